@@ -1,0 +1,68 @@
+#include "platform/application.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/x.H>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace tamblor {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() {
+  if (!fl_display) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+      const char* name = XDisplayName(nullptr);
+      throw std::runtime_error(std::string("cannot open display \"") + (name ? name : "") + "\"");
+    }
+    fl_open_display(display);
+    Fl::visual(FL_RGB);
+  }
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms go in the reverse order of their creation, the main form last.
+  while (!forms_.empty()) forms_.pop_back();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetIcon(const char* const* xpm) {
+  Fl_Pixmap pixmap(xpm);
+  icon_ = std::make_unique<Fl_RGB_Image>(&pixmap);
+  Fl_Window::default_icon(icon_.get());
+}
+
+TForm& TApplication::Adopt(std::unique_ptr<TForm> form) {
+  forms_.push_back(std::move(form));
+  if (!mainForm_) mainForm_ = forms_.back().get();
+  return *forms_.back();
+}
+
+void TApplication::Run() {
+  if (mainForm_) mainForm_->Show();
+  while (!terminated_) Fl::wait(1e20);
+  for (const auto& form : forms_) form->Hide();
+}
+
+void TApplication::ShowException(const std::string& message) {
+  const std::string text = message + ".";
+  if (showingException_) {
+    // A handler that throws at every tick would otherwise open box inside box.
+    if (reportedWhileShowing_.insert(text).second)
+      std::fprintf(stderr, "%s: %s\n", Title.c_str(), Cp1252ToUtf8(text).c_str());
+    return;
+  }
+  showingException_ = true;
+  ShowStopMessage(Cp1252ToUtf8(Title), Cp1252ToUtf8(text));
+  showingException_ = false;
+  reportedWhileShowing_.clear();
+}
+
+}  // namespace tamblor

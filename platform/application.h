@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+
+namespace tamblor {
+
+// The application object: owns the forms, runs the message loop and reports exceptions that
+// escape handlers.
+class TApplication {
+ public:
+  // Opens the display; throws std::runtime_error when there is none.
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  std::string Title;
+  void SetIcon(const char* const* xpm);
+
+  // Creates a form from its definition and stores it in `reference` before its OnCreate runs.
+  // The first form created is the main form: closing it ends the program.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto form = std::make_unique<Form>();
+    reference = form.get();
+    Adopt(std::move(form)).DoCreate();
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and dispatches events until Terminate.
+  void Run();
+  // Ends the message loop once the current event is handled.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // A message box with the message and ".", the title as caption, a stop icon and "OK".
+  // While one is open, further messages go to standard error, each once.
+  void ShowException(const std::string& message);
+
+ private:
+  TForm& Adopt(std::unique_ptr<TForm> form);
+
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool showingException_ = false;
+  std::set<std::string> reportedWhileShowing_;
+  std::unique_ptr<Fl_RGB_Image> icon_;
+};
+
+extern TApplication* Application;
+
+}  // namespace tamblor

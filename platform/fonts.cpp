@@ -1,0 +1,51 @@
+#include "platform/fonts.h"
+
+#include <FL/Fl.H>
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "platform/text.h"
+
+namespace tamblor {
+namespace {
+
+std::string InstalledFamily(const std::string& family) {
+  const std::string utf8 = Cp1252ToUtf8(family);
+  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")), FcPatternDestroy);
+  FcPatternDel(pattern.get(), FC_FAMILY);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+  // Families fontconfig does not know fall back to its sans-serif default.
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result;
+  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(
+      FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+  FcChar8* name = nullptr;
+  if (match && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch)
+    return reinterpret_cast<const char*>(name);
+  return "sans";
+}
+
+}  // namespace
+
+Fl_Font FontFace(const std::string& family, bool bold, bool italic) {
+  static std::map<std::tuple<std::string, bool, bool>, Fl_Font> faces;
+  static Fl_Font next = FL_FREE_FONT;
+  const auto key = std::make_tuple(family, bold, italic);
+  if (const auto found = faces.find(key); found != faces.end()) return found->second;
+  // FLTK's Xft names start with a style letter: ' ' plain, 'B' bold, 'I' italic, 'P' both.
+  const char style = bold && italic ? 'P' : bold ? 'B' : italic ? 'I' : ' ';
+  static std::map<Fl_Font, std::string> names;  // FLTK keeps the pointer
+  const Fl_Font face = next++;
+  names[face] = style + InstalledFamily(family);
+  Fl::set_font(face, names[face].c_str());
+  faces[key] = face;
+  return face;
+}
+
+}  // namespace tamblor

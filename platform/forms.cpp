@@ -1,0 +1,301 @@
+#include "platform/forms.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+
+#include "platform/application.h"
+#include "platform/fonts.h"
+#include "platform/pictures.h"
+#include "platform/text.h"
+
+namespace tamblor {
+namespace {
+
+constexpr int kMenuBarHeight = 20;
+
+struct MotifHints {
+  unsigned long flags, functions, decorations;
+  long inputMode = 0;
+  unsigned long status = 0;
+};
+
+// What the frame offers: a single border keeps minimise and maximise, a dialog only closes.
+MotifHints HintsFor(TBorderStyle style) {
+  constexpr unsigned long kFunctions = 1, kDecorations = 2;
+  constexpr unsigned long kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  constexpr unsigned long kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
+                          kMaximizeButton = 64;
+  if (style == bsDialog) return {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu};
+  return {kFunctions | kDecorations, kMove | kMinimize | kMaximize | kClose,
+          kBorder | kTitle | kMenu | kMinimizeButton | kMaximizeButton};
+}
+
+Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+
+const char* const kComponentClasses[] = {"TShape",  "TLabel",  "TButton",   "TPanel",
+                                         "TImage",  "TTimer",  "TMainMenu", "TMenuItem"};
+
+}  // namespace
+
+struct TForm::Windows {
+  struct Frame : Fl_Window {
+    explicit Frame(TForm& form) : Fl_Window(0, 0), form(form) {
+      callback([](Fl_Widget*, void* owner) {
+        // Esc does not close a form; the close box and Close() do.
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        static_cast<TForm*>(owner)->Close();
+      }, &form);
+    }
+    TForm& form;
+  };
+
+  explicit Windows(TForm& form)
+      : frame(form), menuBar(0, 0, 0, kMenuBarHeight), client(0, 0, 0, 0) {
+    client.end();
+    client.box(FL_FLAT_BOX);
+    frame.end();
+    menuBar.hide();
+    menuBar.box(FL_FLAT_BOX);
+    menuBar.textsize(12);
+  }
+
+  Frame frame;
+  Fl_Menu_Bar menuBar;
+  Fl_Window client;
+};
+
+TForm::TForm() {
+  Fl_Group* const current = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  windows_ = std::make_unique<Windows>(*this);
+  Fl_Group::current(current);
+  canvas_ = std::make_unique<TCanvas>(windows_->client);
+  ownFont_ = TFont{};
+  ownColour_ = clSilver;
+}
+
+TForm::~TForm() {
+  // Members of derived forms are gone by now and have left their groups.
+  canvas_.reset();
+}
+
+Fl_Window& TForm::Window() { return windows_->frame; }
+Fl_Window& TForm::ClientWindow() { return windows_->client; }
+Fl_Menu_Bar* TForm::MenuBar() { return menu_ ? &windows_->menuBar : nullptr; }
+Fl_Widget& TForm::Widget() { return windows_->client; }
+Fl_Group& TForm::Group() { return windows_->client; }
+
+void TForm::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  utf8Caption_ = Cp1252ToUtf8(caption);
+  windows_->frame.label(utf8Caption_.c_str());
+}
+
+void TForm::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  const int top = menu_ ? kMenuBarHeight : 0;
+  windows_->frame.size(width, top + height);
+  windows_->menuBar.resize(0, 0, width, kMenuBarHeight);
+  windows_->client.resize(0, top, width, height);
+  windows_->frame.size_range(width, top + height, width, top + height);
+}
+
+void TForm::Insert(TComponent& child) {
+  if (dynamic_cast<TControl*>(&child)) TWinControl::Insert(child);
+  // Timers and menus have no place; the form only holds them.
+}
+
+void TForm::SetProperty(const PropertyEntry& property, DefinitionContext& context) {
+  const auto& name = property.name;
+  const auto& value = property.value;
+  if (name == "Caption") {
+    SetCaption(value.Text());
+  } else if (name == "ClientWidth") {
+    SetClientSize(value.Integer(), clientHeight_);
+  } else if (name == "ClientHeight") {
+    SetClientSize(clientWidth_, value.Integer());
+  } else if (name == "BorderStyle") {
+    if (value.Name() == "bsSingle") borderStyle_ = bsSingle;
+    else if (value.Name() == "bsDialog") borderStyle_ = bsDialog;
+    else throw DefinitionFault("unsupported border style '" + value.Name() + "'");
+  } else if (name == "FormStyle") {
+    if (value.Name() == "fsNormal") SetFormStyle(fsNormal);
+    else if (value.Name() == "fsStayOnTop") SetFormStyle(fsStayOnTop);
+    else throw DefinitionFault("unknown form style '" + value.Name() + "'");
+  } else if (name == "Position") {
+    if (value.Name() == "poScreenCenter") position_ = poScreenCenter;
+    else if (value.Name() == "poDesigned") position_ = poDesigned;
+    else throw DefinitionFault("unsupported position '" + value.Name() + "'");
+  } else if (name == "Icon") {
+    SetIcon(PictureNamed(value.Text()));
+  } else if (name == "Menu") {
+    menu_ = dynamic_cast<TMainMenu*>(&context.Component(value.Name()));
+    if (!menu_) throw DefinitionFault("'" + value.Name() + "' is no TMainMenu");
+  } else if (name == "OnCreate") {
+    OnCreate = context.Handler(value.Name());
+  } else if (name == "Color" || name.starts_with("Font.")) {
+    TControl::SetProperty(property, context);
+    windows_->client.color(FlColour(Color()));
+  } else {
+    UnknownProperty(property);
+  }
+}
+
+void TForm::SetIcon(const char* const* xpm) {
+  Fl_Pixmap pixmap(xpm);
+  icon_ = std::make_unique<Fl_RGB_Image>(&pixmap);
+  windows_->frame.icon(icon_.get());
+}
+
+void TForm::Loaded() {
+  if (menu_) {
+    windows_->menuBar.menu(menu_->MenuArray());
+    windows_->menuBar.show();
+  }
+  SetClientSize(clientWidth_, clientHeight_);
+  windows_->client.color(FlColour(Color()));
+}
+
+void TForm::Field(const std::string& name, TComponent& component) {
+  component.Name = name;
+  fields_[name] = &component;
+}
+
+TNotifyEvent TForm::Handler(const std::string& name) {
+  const auto found = handlers_.find(name);
+  if (found == handlers_.end()) throw DefinitionFault("unknown handler '" + name + "'");
+  return found->second;
+}
+
+TComponent& TForm::Component(const std::string& name) {
+  const auto found = fields_.find(name);
+  if (found == fields_.end()) throw DefinitionFault("unknown component '" + name + "'");
+  return *found->second;
+}
+
+void TForm::LoadDefinition(const std::string& source, std::string_view text) {
+  const ObjectEntry root = ParseFormDefinition(source, text);
+  auto fail = [&](int line, const std::string& what) {
+    throw FormDefinitionError(source + ":" + std::to_string(line) + ": " + what);
+  };
+  if (root.className != ClassName())
+    fail(root.line, "the form is a " + std::string(ClassName()) + ", not a " + root.className);
+  Name = root.name;
+  std::set<std::string> seen;
+  auto apply = [&](auto& self, TComponent& component, const ObjectEntry& entry) -> void {
+    for (const PropertyEntry& property : entry.properties) {
+      try {
+        component.SetProperty(property, *this);
+      } catch (const DefinitionFault& fault) {
+        fail(property.line, fault.what());
+      }
+    }
+    for (const ObjectEntry& childEntry : entry.children) {
+      if (std::find_if(std::begin(kComponentClasses), std::end(kComponentClasses),
+                       [&](const char* known) { return childEntry.className == known; }) ==
+          std::end(kComponentClasses))
+        fail(childEntry.line, "unknown component class '" + childEntry.className + "'");
+      const auto found = fields_.find(childEntry.name);
+      if (found == fields_.end()) fail(childEntry.line, "unknown component '" + childEntry.name + "'");
+      TComponent& child = *found->second;
+      if (childEntry.className != child.ClassName())
+        fail(childEntry.line, "'" + childEntry.name + "' is a " + child.ClassName() + ", not a " +
+                                  childEntry.className);
+      if (!seen.insert(childEntry.name).second)
+        fail(childEntry.line, "component '" + childEntry.name + "' defined twice");
+      try {
+        component.Insert(child);
+      } catch (const DefinitionFault& fault) {
+        fail(childEntry.line, fault.what());
+      }
+      self(self, child, childEntry);
+    }
+    try {
+      component.Loaded();
+    } catch (const DefinitionFault& fault) {
+      fail(entry.line, fault.what());
+    }
+  };
+  apply(apply, *this, root);
+  for (const auto& [name, component] : fields_)
+    if (!seen.count(name)) fail(root.line, "component '" + name + "' missing from the definition");
+}
+
+void TForm::DoCreate() { Dispatch(OnCreate, this); }
+
+bool TForm::Showing() const { return windows_->frame.shown() && windows_->frame.visible(); }
+
+void TForm::Show() {
+  Fl_Window& frame = windows_->frame;
+  if (!placed_ && position_ == poScreenCenter) {
+    frame.position((Fl::w() - frame.w()) / 2, (Fl::h() - frame.h()) / 2);
+  }
+  placed_ = true;
+  const bool created = !frame.shown();
+  frame.show();
+  // Sent right behind the map request, so the window manager sees them when it takes the window.
+  if (created) ApplyWindowHints();
+}
+
+void TForm::ApplyWindowHints() {
+  const ::Window xid = fl_xid(&windows_->frame);
+  const MotifHints hints = HintsFor(borderStyle_);
+  const Atom motif = AtomNamed("_MOTIF_WM_HINTS");
+  XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&hints), 5);
+  if (formStyle_ == fsStayOnTop) {
+    const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
+    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(&above), 1);
+  }
+  XFlush(fl_display);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  if (style == formStyle_) return;
+  formStyle_ = style;
+  if (!windows_->frame.shown()) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = fl_xid(&windows_->frame);
+  event.xclient.message_type = AtomNamed("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = style == fsStayOnTop ? 1 : 0;  // add or remove
+  event.xclient.data.l[1] = static_cast<long>(AtomNamed("_NET_WM_STATE_ABOVE"));
+  event.xclient.data.l[3] = 1;  // a normal application asks
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  // The style change comes with a fresh window: whatever was painted onto it goes.
+  windows_->frame.redraw();
+  windows_->client.redraw();
+}
+
+void TForm::Hide() { windows_->frame.hide(); }
+
+int TForm::ShowModal() {
+  ModalResult = mrNone;
+  modal_ = true;
+  windows_->frame.set_modal();
+  Show();
+  while (ModalResult == mrNone && windows_->frame.shown() && !Application->Terminated()) Fl::wait();
+  modal_ = false;
+  Hide();
+  windows_->frame.clear_modal_states();
+  return ModalResult;
+}
+
+void TForm::Close() {
+  if (modal_) {
+    if (ModalResult == mrNone) ModalResult = 2;  // cancelled
+    return;
+  }
+  if (Application->MainForm() == this) Application->Terminate();
+  Hide();
+}
+
+}  // namespace tamblor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "core/colour.h"
+#include "core/surface.h"
+
+class Fl_Window;
+
+namespace tamblor {
+
+// Pixel access to one FLTK window's X window, in the window's own coordinates.  A read gives
+// exactly what the window shows there, or clUnreadable where it does not show its own content
+// (unmapped, minimised, off the screen, outside the window, or under another window).  What
+// covers the window is learnt from X events and kept until an event changes it.
+class WindowPixels : public PixelSurface {
+ public:
+  explicit WindowPixels(Fl_Window& window);
+  ~WindowPixels() override;
+  WindowPixels(const WindowPixels&) = delete;
+  WindowPixels& operator=(const WindowPixels&) = delete;
+
+  TColor Pixel(Point at) override;
+  void SetPixel(Point at, TColor colour) override;
+  // Each read is its own request; the requests are sent together and answered in order.
+  void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tamblor

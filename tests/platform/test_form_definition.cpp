@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/application.h"
+#include "platform/text.h"
+#include "tests/support/gui.h"
+
+using namespace tamblor;
+
+namespace {
+
+class TTestForm : public TForm {
+ public:
+  explicit TTestForm(const std::string& definition) {
+    Field("Label1", Label1);
+    Field("Go", Go);
+    Field("Ticker", Ticker);
+    Field("Menu1", Menu1);
+    Field("File1", File1);
+    Field("Line1", Line1);
+    Field("Quit1", Quit1);
+    Handler("GoClick", &TTestForm::GoClick);
+    LoadDefinition("test.form", definition);
+  }
+  const char* ClassName() const override { return "TTestForm"; }
+  void GoClick(TObject*) { ++clicks; }
+
+  TLabel Label1;
+  TButton Go;
+  TTimer Ticker;
+  TMainMenu Menu1;
+  TMenuItem File1;
+  TMenuItem Line1;
+  TMenuItem Quit1;
+  int clicks = 0;
+};
+
+// The definition below with one line replaced (line numbers count from 1).
+std::string Definition(int line = 0, const std::string& replacement = "") {
+  const char* const lines[] = {
+      "object TestForm: TTestForm",        // 1
+      "  Caption = 'Wert für Pi'",         // 2
+      "  ClientWidth = 200",               // 3
+      "  ClientHeight = 100",              // 4
+      "  Color = clSilver",                // 5
+      "  Menu = Menu1",                    // 6
+      "  object Label1: TLabel",           // 7
+      "    Left = 10",                     // 8
+      "    Top = 20",                      // 9
+      "    Caption = 'Versuche'",          // 10
+      "  end",                             // 11
+      "  object Go: TButton",              // 12
+      "    Left = 10",                     // 13
+      "    Top = 50",                      // 14
+      "    Width = 80",                    // 15
+      "    Height = 20",                   // 16
+      "    Caption = 'Start'",             // 17
+      "    OnClick = GoClick",             // 18
+      "  end",                             // 19
+      "  object Ticker: TTimer",           // 20
+      "    Enabled = False",               // 21
+      "    Interval = 1",                  // 22
+      "  end",                             // 23
+      "  object Menu1: TMainMenu",         // 24
+      "    object File1: TMenuItem",       // 25
+      "      Caption = 'Datei'",           // 26
+      "      object Line1: TMenuItem",     // 27
+      "        Caption = '-'",             // 28
+      "      end",                         // 29
+      "      object Quit1: TMenuItem",     // 30
+      "        Caption = 'Beenden'",       // 31
+      "        Checked = True",            // 32
+      "      end",                         // 33
+      "    end",                           // 34
+      "  end",                             // 35
+      "end",                               // 36
+  };
+  std::string text;
+  int number = 1;
+  for (const char* each : lines) {
+    text += number == line ? replacement : each;
+    text += '\n';
+    ++number;
+  }
+  return text;
+}
+
+class FormDefinition : public ::testing::Test {
+ protected:
+  TApplication application;
+};
+
+TEST_F(FormDefinition, AppliesEveryPropertyAndNesting) {
+  TTestForm form(Definition());
+  EXPECT_EQ(form.Name, "TestForm");
+  EXPECT_EQ(form.Caption(), "Wert f\xFCr Pi");  // code page 1252
+  EXPECT_EQ(form.ClientWidth(), 200);
+  EXPECT_EQ(form.ClientHeight(), 100);
+  EXPECT_EQ(form.Label1.Caption(), "Versuche");
+  EXPECT_EQ(form.Label1.Left(), 10);
+  EXPECT_EQ(form.Label1.Parent(), &form);
+  EXPECT_EQ(form.Go.Width(), 80);
+  EXPECT_FALSE(form.Ticker.Enabled());
+  EXPECT_EQ(form.Ticker.Interval(), 1);
+  ASSERT_EQ(form.Menu1.Items().size(), 1u);
+  ASSERT_EQ(form.File1.Items().size(), 2u);
+  EXPECT_TRUE(form.Line1.IsLine());
+  EXPECT_TRUE(form.Quit1.Checked());
+  ASSERT_NE(form.MenuBar(), nullptr);
+  EXPECT_EQ(form.ClientWindow().y(), form.MenuBar()->h());
+  form.Go.Click();
+  EXPECT_EQ(form.clicks, 1);
+}
+
+TEST_F(FormDefinition, FaultsNameTheDefinitionTheLineAndTheFault) {
+  struct Case {
+    int line;
+    const char* replacement;
+    const char* message;
+  };
+  const Case cases[] = {
+      {7, "  object Label1: TWidget", "test.form:7: unknown component class 'TWidget'"},
+      {7, "  object Label9: TLabel", "test.form:7: unknown component 'Label9'"},
+      {7, "  object Label1: TButton", "test.form:7: 'Label1' is a TLabel, not a TButton"},
+      {8, "    Colour = clRed", "test.form:8: unknown property 'Colour' of TLabel"},
+      {8, "    Left = 'ten'", "test.form:8: expected an integer"},
+      {5, "  Color = clPurple", "test.form:5: unknown colour 'clPurple'"},
+      {21, "    Enabled = Maybe", "test.form:21: expected True or False"},
+      {18, "    OnClick = StopClick", "test.form:18: unknown handler 'StopClick'"},
+      {10, "    Caption = 'Versuche", "test.form:10: unterminated text"},
+      {10, "    Caption = '\xE2\x82\xAC\xE2\x84\xA2 \xE2\x88\x9E'",
+       "test.form:10: character not in code page 1252"},
+      {6, "  Menu = Go", "test.form:6: 'Go' is no TMainMenu"},
+      {36, "", "test.form:37: missing 'end' of 'TestForm'"},
+      {1, "object TestForm: TOtherForm", "test.form:1: the form is a TTestForm, not a TOtherForm"},
+  };
+  for (const Case& each : cases) {
+    try {
+      TTestForm form(Definition(each.line, each.replacement));
+      ADD_FAILURE() << "accepted: " << each.replacement;
+    } catch (const FormDefinitionError& error) {
+      EXPECT_EQ(std::string(error.what()), each.message) << each.replacement;
+    }
+  }
+}
+
+TEST_F(FormDefinition, EveryComponentMustBeDefined) {
+  std::string text = Definition(20, "  object Ticker: TTimer");
+  const auto start = text.find("  object Ticker");
+  const auto end = text.find("  object Menu1");
+  text.erase(start, end - start);
+  EXPECT_THROW(
+      {
+        try {
+          TTestForm form(text);
+        } catch (const FormDefinitionError& error) {
+          EXPECT_STREQ(error.what(), "test.form:1: component 'Ticker' missing from the definition");
+          throw;
+        }
+      },
+      FormDefinitionError);
+}
+
+TEST(CodePage, RoundTripsTheHighHalf) {
+  std::string all;
+  for (int byte = 0x20; byte <= 0xFF; ++byte)
+    if (byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D)
+      all += static_cast<char>(byte);
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+  EXPECT_EQ(Cp1252ToUtf8("f\xFC"
+                         "r \x80"),
+            "f\xC3\xBCr \xE2\x82\xAC");
+  EXPECT_THROW(Utf8ToCp1252("\xC3"), std::invalid_argument);
+}
+
+}  // namespace

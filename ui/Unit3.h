@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/application.h"
+
+namespace tamblor {
+
+// The About box: the program's name and version, shown modally from "Hilfe" -> "Info".
+class TAboutBox : public TForm {
+ public:
+  TAboutBox();
+  const char* ClassName() const override { return "TAboutBox"; }
+
+  TPanel Panel1;
+  TImage ProgramIcon;
+  TLabel ProductName;
+  TLabel Version;
+  TLabel Copyright;
+  TButton OKButton;
+
+  void OKButtonClick(TObject* Sender);
+};
+
+extern TAboutBox* AboutBox;
+
+}  // namespace tamblor
