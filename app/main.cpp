@@ -16,7 +16,13 @@ int main() {
     Application->Title = "Tamblor";
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);
+    Application->OnReport = [](TObject*) {
+      std::printf("Versuche %s, Treffer %s, Wert f\u00FCr Pi %s\n", Form1->Label1.Caption().c_str(),
+                  Form1->Label2.Caption().c_str(), Form1->Label3.Caption().c_str());
+      std::fflush(stdout);
+    };
     Application->Run();
+    if (const int signal = Application->TerminatingSignal()) return 128 + signal;
   } catch (const std::exception& fault) {
     std::fprintf(stderr, "tamblor: %s\n", fault.what());
     return 1;

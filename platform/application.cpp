@@ -4,7 +4,12 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/message_box.h"
@@ -13,6 +18,53 @@
 namespace tamblor {
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Signals reach the message loop through a pipe that the loop watches: SIGTERM and SIGINT
+// end it, SIGUSR1 runs the application's report.
+int signalPipe[2] = {-1, -1};
+int terminatingSignal = 0;
+
+void OnSignal(int number) {
+  const auto byte = static_cast<char>(number);
+  [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+void OnSignalPipe(int fd, void*) {
+  char byte;
+  while (::read(fd, &byte, 1) == 1) {
+    if (!Application) continue;
+    if (byte == SIGUSR1) {
+      if (Application->OnReport) Dispatch(Application->OnReport, nullptr);
+    } else {
+      terminatingSignal = byte;
+      Application->Terminate();
+    }
+  }
+}
+
+void CatchTerminationSignals() {
+  if (signalPipe[0] >= 0) return;
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGUSR1, &action, nullptr);
+  Fl::add_fd(signalPipe[0], FL_READ, OnSignalPipe);
+}
+
+// Without its display the program cannot go on; say so in one line rather than Xlib's three.
+int OnDisplayLost(Display*) {
+  std::fputs("tamblor: lost the connection to the X server\n", stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+int TApplication::TerminatingSignal() const { return terminatingSignal; }
 
 TApplication::TApplication() {
   if (!fl_display) {
@@ -23,7 +75,9 @@ TApplication::TApplication() {
     }
     fl_open_display(display);
     Fl::visual(FL_RGB);
+    XSetIOErrorHandler(OnDisplayLost);
   }
+  CatchTerminationSignals();
   Application = this;
 }
 

@@ -20,6 +20,8 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
 
   std::string Title;
+  // Runs on SIGUSR1, for scripts that ask a running program what it shows.
+  TNotifyEvent OnReport;
   void SetIcon(const char* const* xpm);
 
   // Creates a form from its definition and stores it in `reference` before its OnCreate runs.
@@ -37,6 +39,8 @@ class TApplication {
   // Ends the message loop once the current event is handled.
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
+  // The signal (SIGTERM, SIGINT) that ended the loop, or 0.
+  int TerminatingSignal() const;
 
   // A message box with the message and ".", the title as caption, a stop icon and "OK".
   // While one is open, further messages go to standard error, each once.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/application.h"
 #include "platform/fonts.h"
 
 namespace tamblor {
@@ -61,7 +62,7 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   window.set_modal();
   window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
   window.show();
-  while (window.shown()) Fl::wait();
+  while (window.shown() && !Application->Terminated()) Fl::wait();
 }
 
 }  // namespace tamblor
