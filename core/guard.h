@@ -22,6 +22,8 @@ extern const std::array<Probe, 6> kProbes;
 // and the number of matches must be exactly six.
 bool SamplingMayRun(PixelSurface& canvas);
 
-inline TFormStyle StyleFor(bool vordergrund) { return vordergrund ? fsStayOnTop : fsNormal; }
+inline TFormStyle StyleFor(bool vordergrund) {
+  return vordergrund ? fsStayOnTop : fsNormal;
+}
 
 }  // namespace tamblor
