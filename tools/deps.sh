@@ -2,7 +2,7 @@
 
 TAMBLOR_PACKAGES=(
   cmake g++ make pkg-config
-  libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core
+  libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libbenchmark-dev
   xvfb openbox xdotool x11-utils x11-apps imagemagick
 )
