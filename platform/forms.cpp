@@ -236,10 +236,17 @@ void TForm::Show() {
     frame.position((Fl::w() - frame.w()) / 2, (Fl::h() - frame.h()) / 2);
   }
   placed_ = true;
-  const bool created = !frame.shown();
+  if (frame.shown()) {
+    frame.show();
+    return;
+  }
+  // The window manager reads these hints when it takes the window; holding the server until
+  // they are set makes sure it never sees the window without them.
+  XGrabServer(fl_display);
   frame.show();
-  // Sent right behind the map request, so the window manager sees them when it takes the window.
-  if (created) ApplyWindowHints();
+  ApplyWindowHints();
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
 }
 
 void TForm::ApplyWindowHints() {
@@ -248,12 +255,16 @@ void TForm::ApplyWindowHints() {
   const Atom motif = AtomNamed("_MOTIF_WM_HINTS");
   XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&hints), 5);
+  if (borderStyle_ == bsDialog) {
+    const Atom dialog = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+  }
   if (formStyle_ == fsStayOnTop) {
     const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
     XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
                     reinterpret_cast<const unsigned char*>(&above), 1);
   }
-  XFlush(fl_display);
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
