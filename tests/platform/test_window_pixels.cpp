@@ -1,0 +1,717 @@
+// Ahead of the X headers, whose macros (None, Bool, ...) would break it.
+#include <gtest/gtest.h>
+
+#include "platform/window_pixels.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Window.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using namespace tamblor;
+
+namespace {
+
+constexpr TColor kRed = 0x000000FF;  // the covers' colour, used nowhere in the swatch
+
+// The swatch: 200 x 150, silver with a white rectangle at x 20 ... 119, y 20 ... 99.
+constexpr int kWidth = 200;
+constexpr int kHeight = 150;
+constexpr Point kWhiteAt{30, 30};
+constexpr Point kSilverAt{30, 110};
+constexpr Point kSilverCorner{199, 0};
+// Under the covers, which lie over x 90 ... 189, y 70 ... 139.
+constexpr Point kWhiteUnder{100, 80};
+constexpr Point kSilverUnder{150, 120};
+constexpr Point kCoverAt{90, 70};
+constexpr int kCoverWidth = 100;
+constexpr int kCoverHeight = 70;
+
+struct Probe {
+  Point at;
+  TColor colour;
+};
+constexpr std::array<Probe, 3> kElsewhere = {
+    {{kWhiteAt, clWhite}, {kSilverAt, clSilver}, {kSilverCorner, clSilver}}};
+constexpr std::array<Probe, 2> kUnder = {{{kWhiteUnder, clWhite}, {kSilverUnder, clSilver}}};
+
+std::vector<Probe> AllProbes() {
+  std::vector<Probe> all(kElsewhere.begin(), kElsewhere.end());
+  all.insert(all.end(), kUnder.begin(), kUnder.end());
+  return all;
+}
+
+class Swatch : public Fl_Window {
+ public:
+  Swatch(int x, int y) : Fl_Window(x, y, kWidth, kHeight) { end(); }
+  void draw() override {
+    fl_color(192, 192, 192);
+    fl_rectf(0, 0, w(), h());
+    fl_color(255, 255, 255);
+    fl_rectf(20, 20, 100, 80);
+  }
+};
+
+// Runs FLTK's event loop until `done` holds or the time is up.
+bool Pump(const std::function<bool()>& done, double seconds = 5) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+Window Root() {
+  return RootWindow(fl_display, fl_screen);
+}
+
+Point RootOrigin(Fl_Window& window) {
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(fl_display, fl_xid(&window), Root(), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+// What the screen shows, read from the root window (which is always viewable).
+TColor ScreenColour(Display* display, Point at) {
+  XImage* image = XGetImage(display, RootWindow(display, DefaultScreen(display)), at.x, at.y, 1, 1,
+                            AllPlanes, ZPixmap);
+  if (!image) return clUnreadable;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+}
+
+long EventMask(Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(fl_display, window, &attributes);
+  return attributes.your_event_mask;
+}
+
+// The window under test and what holds it.
+enum class Kind { kTopLevel, kSubwindow };
+
+struct Scene {
+  explicit Scene(Kind kind, int x = 100, int y = 100) {
+    if (kind == Kind::kTopLevel) {
+      swatch = new Swatch(x, y);
+      top.reset(swatch);
+    } else {
+      // Like the program's form: a menu bar above the client-area subwindow.
+      top = std::make_unique<Fl_Window>(x, y, kWidth, kHeight + 25);
+      auto* menu = new Fl_Menu_Bar(0, 0, kWidth, 25);
+      menu->add("Datei/Beenden");
+      swatch = new Swatch(0, 25);
+      top->end();
+    }
+    pixels = std::make_unique<WindowPixels>(*swatch);
+    top->show();
+  }
+  ~Scene() {
+    pixels.reset();
+    top->hide();
+    Fl::check();
+  }
+
+  std::vector<TColor> Read(const std::vector<Probe>& probes) {
+    std::vector<Point> points;
+    for (const Probe& p : probes) points.push_back(p.at);
+    std::vector<TColor> colours(points.size());
+    pixels->ReadPixels(points, colours);
+    return colours;
+  }
+
+  bool Shows(const std::vector<Probe>& probes) {
+    const std::vector<TColor> colours = Read(probes);
+    for (std::size_t i = 0; i < probes.size(); ++i)
+      if (colours[i] != probes[i].colour) return false;
+    return true;
+  }
+
+  bool Unreadable(const std::vector<Probe>& probes) {
+    for (TColor c : Read(probes))
+      if (c != clUnreadable) return false;
+    return true;
+  }
+
+  // A read gives the window's own colour or nothing, never another window's colour.
+  void ExpectOwnOrNothing(const std::vector<Probe>& probes) {
+    const std::vector<TColor> colours = Read(probes);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      if (colours[i] == probes[i].colour || colours[i] == clUnreadable) continue;
+      ADD_FAILURE() << "read " << std::hex << colours[i] << " at (" << std::dec << probes[i].at.x
+                    << ", " << probes[i].at.y << ")";
+    }
+  }
+
+  // Pumps until `done`, checking on the way that no read reports a foreign colour.
+  bool PumpWatching(const std::function<bool()>& done) {
+    return Pump([&] {
+      ExpectOwnOrNothing(AllProbes());
+      return done();
+    });
+  }
+
+  Point Root(Point at) {
+    const Point origin = RootOrigin(*swatch);
+    return {origin.x + at.x, origin.y + at.y};
+  }
+
+  std::unique_ptr<Fl_Window> top;
+  Swatch* swatch = nullptr;
+  std::unique_ptr<WindowPixels> pixels;
+};
+
+std::string KindName(Kind kind) {
+  return kind == Kind::kTopLevel ? "TopLevel" : "Subwindow";
+}
+
+// Every test checks that nothing was printed to stderr: no X error reached Xlib's handler.
+class WindowPixelsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fl_open_display(); }
+
+  void SetUp() override {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    log_ = std::tmpfile();
+    dup2(fileno(log_), 2);
+  }
+
+  void TearDown() override {
+    XSync(fl_display, False);
+    Fl::check();
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::string printed;
+    std::rewind(log_);
+    for (int c; (c = std::fgetc(log_)) != EOF;) printed += static_cast<char>(c);
+    std::fclose(log_);
+    EXPECT_EQ(printed, "") << "printed to stderr";
+  }
+
+ private:
+  int saved_ = -1;
+  std::FILE* log_ = nullptr;
+};
+
+class EachKind : public WindowPixelsTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(EachKind, ReadsExactColoursInItsOwnCoordinates) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  // Corners of the window; for the subwindow, (30, 110) would be white in the top-level's
+  // coordinates.
+  EXPECT_EQ(scene.pixels->Pixel({0, 0}), clSilver);
+  EXPECT_EQ(scene.pixels->Pixel({kWidth - 1, kHeight - 1}), clSilver);
+  EXPECT_EQ(scene.pixels->Pixel({20, 20}), clWhite);
+  EXPECT_EQ(scene.pixels->Pixel({119, 99}), clWhite);
+  EXPECT_EQ(scene.pixels->Pixel({120, 99}), clSilver);
+  EXPECT_EQ(scene.pixels->Pixel(kSilverAt), clSilver);
+}
+
+TEST_P(EachKind, ReadsOutsideTheWindowAreUnreadable) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  const Point outside[] = {{-1, 0},           {0, -1},       {kWidth, 0}, {0, kHeight},
+                           {kWidth, kHeight}, {-5000, 5000}, {40000, 10}, {10, 70000}};
+  for (Point p : outside) {
+    EXPECT_EQ(scene.pixels->Pixel(p), clUnreadable) << p.x << ", " << p.y;
+    scene.pixels->SetPixel(p, clBlue);
+  }
+  EXPECT_TRUE(scene.Shows(AllProbes()));
+}
+
+TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  WindowPixels& pixels = *scene.pixels;
+
+  pixels.SetPixel(kWhiteAt, clBlue);
+  pixels.SetPixel(kSilverAt, clTeal);
+  EXPECT_EQ(pixels.Pixel(kWhiteAt), 0x00FF0000u);
+  EXPECT_EQ(pixels.Pixel(kSilverAt), 0x00808000u);
+  EXPECT_EQ(pixels.Pixel({kWhiteAt.x + 1, kWhiteAt.y}), clWhite);
+  EXPECT_EQ(pixels.Pixel({kSilverAt.x, kSilverAt.y + 1}), clSilver);
+
+  // A repaint by the program itself.
+  scene.swatch->redraw();
+  Fl::flush();
+  EXPECT_EQ(pixels.Pixel(kWhiteAt), clWhite);
+  EXPECT_EQ(pixels.Pixel(kSilverAt), clSilver);
+
+  // A repaint after an expose: another window passes over the marks.
+  pixels.SetPixel(kWhiteUnder, clBlue);
+  pixels.SetPixel(kSilverUnder, clTeal);
+  ASSERT_EQ(pixels.Pixel(kWhiteUnder), clBlue);
+  const Point at = scene.Root(kCoverAt);
+  Fl_Menu_Window cover(at.x, at.y, kCoverWidth, kCoverHeight);
+  cover.set_override();
+  cover.color(fl_rgb_color(255, 0, 0));
+  cover.end();
+  cover.show();
+  ASSERT_TRUE(Pump([&] { return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed; }));
+  cover.hide();
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+}
+
+TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  // Leaves x 0 ... 109 of the swatch on the 1024 pixels wide screen.
+  const int dx = 1024 - 110 - scene.Root({0, 0}).x;
+  scene.top->position(scene.top->x() + dx, scene.top->y());
+  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Root({0, 0}).x == 1024 - 110; }));
+  const std::vector<Probe> visible = {
+      {kWhiteAt, clWhite}, {kSilverAt, clSilver}, {kWhiteUnder, clWhite}, {{109, 0}, clSilver}};
+  const std::vector<Probe> offScreen = {
+      {kSilverCorner, clSilver}, {kSilverUnder, clSilver}, {{110, 0}, clSilver}};
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(visible); }));
+  EXPECT_TRUE(scene.Unreadable(offScreen));
+  EXPECT_TRUE(scene.Shows(visible));
+
+  scene.top->position(scene.top->x() - dx, scene.top->y());
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+}
+
+TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  scene.top->iconize();
+  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }));
+  scene.pixels->SetPixel(kWhiteAt, clBlue);
+  scene.top->show();
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+}
+
+TEST_P(EachKind, FollowsTheWindowThroughHideAndShow) {
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  // Hiding the window itself: FLTK destroys its X window and makes a new one on show.
+  scene.swatch->hide();
+  EXPECT_TRUE(scene.Unreadable(AllProbes()));
+  scene.pixels->SetPixel(kWhiteAt, clBlue);
+  scene.swatch->show();
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  scene.pixels->SetPixel(kWhiteAt, clBlue);
+  EXPECT_EQ(scene.pixels->Pixel(kWhiteAt), clBlue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EachKind, ::testing::Values(Kind::kTopLevel, Kind::kSubwindow),
+                         [](const auto& info) { return KindName(info.param); });
+
+// Windows that come over the swatch: a menu-like popup of ours (override-redirect), a dialog
+// of ours (managed by the window manager), and another program's window.
+class Cover {
+ public:
+  virtual ~Cover() = default;
+  virtual void Show(Point at, int width, int height) = 0;
+  virtual void Hide() = 0;
+};
+
+class FltkCover : public Cover {
+ public:
+  explicit FltkCover(bool popup) : popup_(popup) {}
+  void Show(Point at, int width, int height) override {
+    if (popup_) {
+      window_ = std::make_unique<Fl_Menu_Window>(at.x, at.y, width, height);
+      window_->set_override();
+    } else {
+      window_ = std::make_unique<Fl_Window>(at.x, at.y, width, height, "Dialog");
+    }
+    window_->color(fl_rgb_color(255, 0, 0));
+    window_->end();
+    window_->show();
+  }
+  void Hide() override { window_->hide(); }
+
+ private:
+  bool popup_;
+  std::unique_ptr<Fl_Window> window_;
+};
+
+// A window of a separate connection, as another program would make it.
+class ForeignCover : public Cover {
+ public:
+  enum Style { kManaged, kOverride, kInputOnly };
+  explicit ForeignCover(Style style) : style_(style), display_(XOpenDisplay(nullptr)) {}
+  ~ForeignCover() override {
+    if (window_) XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  void Show(Point at, int width, int height) override {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0xFF0000;
+    attributes.override_redirect = style_ != kManaged;
+    const bool output = style_ != kInputOnly;
+    window_ =
+        XCreateWindow(display_, DefaultRootWindow(display_), at.x, at.y, width, height, 0,
+                      output ? CopyFromParent : 0, output ? InputOutput : InputOnly, CopyFromParent,
+                      (output ? CWBackPixel : 0) | CWOverrideRedirect, &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | PWinGravity;
+    hints.x = at.x;
+    hints.y = at.y;
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(display_, window_, &hints);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+  }
+  void Hide() override {
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void Restack(bool raise) {
+    raise ? XRaiseWindow(display_, window_) : XLowerWindow(display_, window_);
+    XSync(display_, False);
+  }
+  Display* display() const { return display_; }
+
+ private:
+  Style style_;
+  Display* display_;
+  Window window_ = 0;
+};
+
+enum class CoverKind { kPopup, kDialog, kOtherProgram };
+
+std::unique_ptr<Cover> MakeCover(CoverKind kind) {
+  switch (kind) {
+    case CoverKind::kPopup:
+      return std::make_unique<FltkCover>(true);
+    case CoverKind::kDialog:
+      return std::make_unique<FltkCover>(false);
+    case CoverKind::kOtherProgram:
+      return std::make_unique<ForeignCover>(ForeignCover::kManaged);
+  }
+  return nullptr;
+}
+
+std::string CoverName(CoverKind kind) {
+  switch (kind) {
+    case CoverKind::kPopup:
+      return "Popup";
+    case CoverKind::kDialog:
+      return "Dialog";
+    case CoverKind::kOtherProgram:
+      return "OtherProgram";
+  }
+  return "";
+}
+
+class Covered : public WindowPixelsTest,
+                public ::testing::WithParamInterface<std::tuple<Kind, CoverKind>> {};
+
+TEST_P(Covered, UnderTheCoverUnreadableElsewhereExact) {
+  const auto [kind, coverKind] = GetParam();
+  Scene scene(kind);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  const std::unique_ptr<Cover> cover = MakeCover(coverKind);
+  cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  const std::vector<Probe> elsewhere(kElsewhere.begin(), kElsewhere.end());
+  // The screen really shows the cover there, and we never report its colour.
+  ASSERT_TRUE(scene.PumpWatching([&] {
+    return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed &&
+           ScreenColour(fl_display, scene.Root(kSilverUnder)) == kRed;
+  }));
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(under); }));
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(elsewhere); }));
+  EXPECT_TRUE(scene.Unreadable(under));
+
+  cover->Hide();
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Covered,
+                         ::testing::Combine(::testing::Values(Kind::kTopLevel, Kind::kSubwindow),
+                                            ::testing::Values(CoverKind::kPopup, CoverKind::kDialog,
+                                                              CoverKind::kOtherProgram)),
+                         [](const auto& info) {
+                           return KindName(std::get<0>(info.param)) +
+                                  CoverName(std::get<1>(info.param));
+                         });
+
+// Between two turns of FLTK's event loop another program maps a window over ours and takes it
+// away again: the events telling of it have not been handled yet when we read.
+TEST_F(WindowPixelsTest, ReadsBetweenEventTurnsNeverShowAnotherProgramsWindow) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ForeignCover cover(ForeignCover::kOverride);
+  cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+  ASSERT_EQ(ScreenColour(cover.display(), scene.Root(kWhiteUnder)), kRed);
+  scene.ExpectOwnOrNothing(AllProbes());
+  EXPECT_EQ(scene.pixels->Pixel(kWhiteUnder), clUnreadable);
+
+  cover.Hide();
+  // The uncovered area is not yet repainted by FLTK.
+  scene.ExpectOwnOrNothing(AllProbes());
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+}
+
+// Inside our own top-level a subwindow can lie under a sibling subwindow or stick out of its
+// parent; neither shows in the root window's children.
+TEST_F(WindowPixelsTest, SiblingSubwindowsAndTheParentsEdgeHideParts) {
+  Fl_Window top(100, 100, kWidth - 20, kHeight + 25);
+  new Fl_Menu_Bar(0, 0, kWidth - 20, 25);
+  auto* swatch = new Swatch(0, 25);
+  auto* sibling = new Fl_Window(kCoverAt.x, 25 + kCoverAt.y, kCoverWidth, kCoverHeight);
+  sibling->color(fl_rgb_color(255, 0, 0));
+  sibling->end();
+  top.end();
+  WindowPixels pixels(*swatch);
+  top.show();
+  const std::vector<Point> points = {kWhiteAt, kSilverAt, kWhiteUnder, kSilverUnder, kSilverCorner};
+  const std::vector<TColor> expected = {clWhite, clSilver, clUnreadable, clUnreadable,
+                                        clUnreadable};
+  std::vector<TColor> colours(points.size());
+  EXPECT_TRUE(Pump([&] {
+    pixels.ReadPixels(points, colours);
+    for (TColor c : colours) EXPECT_NE(c, kRed);
+    return colours == expected;
+  }));
+  EXPECT_EQ(ScreenColour(fl_display, {RootOrigin(*swatch).x + kWhiteUnder.x,
+                                      RootOrigin(*swatch).y + kWhiteUnder.y}),
+            kRed);
+  pixels.ReadPixels(points, colours);
+  EXPECT_EQ(colours, expected);
+  top.hide();
+}
+
+// Windows of another program that cover in their own way: an input-only window (which shows
+// nothing) while a small window hides a corner, and one window over all of the swatch.
+TEST_F(WindowPixelsTest, InputOnlyWindowsShowNothingAndAWholeCoverHidesAll) {
+  struct Placed {
+    ForeignCover::Style style;
+    Point at;  // in swatch coordinates
+    int width, height;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> windows;
+    std::vector<Probe> expected;
+  };
+  const Case cases[] = {
+      {"input-only",
+       {{ForeignCover::kInputOnly, kCoverAt, kCoverWidth, kCoverHeight},
+        {ForeignCover::kOverride, {180, 140}, 40, 40}},
+       {{kWhiteUnder, clWhite},
+        {kSilverUnder, clSilver},
+        {kWhiteAt, clWhite},
+        {{190, 145}, clUnreadable}}},
+      {"whole",
+       {{ForeignCover::kOverride, {-10, -10}, kWidth + 20, kHeight + 20}},
+       {{kWhiteUnder, clUnreadable}, {kWhiteAt, clUnreadable}, {kSilverCorner, clUnreadable}}},
+  };
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ForeignCover>> covers;
+    for (const Placed& w : c.windows) {
+      covers.push_back(std::make_unique<ForeignCover>(w.style));
+      covers.back()->Show(scene.Root(w.at), w.width, w.height);
+    }
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(c.expected); }));
+    covers.clear();
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  }
+}
+
+// A cover lowered below the window and raised again; then the window moves away from it,
+// still partly under a strip of another window.
+TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ForeignCover cover(ForeignCover::kOverride), strip(ForeignCover::kOverride);
+  cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+  strip.Show({scene.Root({180, 0}).x, 0}, 40, 768);
+  const std::vector<Probe> covered = {
+      {kWhiteUnder, clUnreadable}, {kWhiteAt, clWhite}, {{190, 145}, clUnreadable}};
+  const std::vector<Probe> lowered = {
+      {kWhiteUnder, clWhite}, {kWhiteAt, clWhite}, {{190, 145}, clUnreadable}};
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(covered); }));
+  cover.Restack(false);
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(lowered); }));
+  cover.Restack(true);
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(covered); }));
+  scene.top->position(scene.top->x(), scene.top->y() + 200);
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(lowered); }));
+}
+
+TEST_F(WindowPixelsTest, BeforeTheWindowIsShownNothingIsReadOrWritten) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  EXPECT_EQ(pixels.Pixel(kWhiteAt), clUnreadable);
+  pixels.SetPixel(kWhiteAt, clBlue);
+  swatch.show();
+  EXPECT_TRUE(Pump([&] { return pixels.Pixel(kWhiteAt) == clWhite; }));
+}
+
+bool Viewable(Fl_Window& window) {
+  XWindowAttributes attributes;
+  return window.shown() && XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+// Several surfaces at once; each leaves the X event selections as FLTK made them, and the
+// others keep following events.
+TEST_F(WindowPixelsTest, LeavesEventSelectionsAsItFoundThem) {
+  // FLTK itself never follows the root's children.
+  const long rootMask = EventMask(Root());
+  EXPECT_FALSE(rootMask & SubstructureNotifyMask);
+  Scene first(Kind::kSubwindow, 100, 100);
+  Scene second(Kind::kTopLevel, 500, 100);
+  // Nothing is read yet, so the selections are FLTK's.
+  ASSERT_TRUE(Pump([&] { return Viewable(*first.swatch) && Viewable(*second.swatch); }));
+  const Window subwindow = fl_xid(first.swatch), topLevel = fl_xid(second.swatch);
+  const long subwindowMask = EventMask(subwindow), topLevelMask = EventMask(topLevel);
+
+  ASSERT_TRUE(Pump([&] { return first.Shows(AllProbes()) && second.Shows(AllProbes()); }));
+  first.pixels.reset();
+  EXPECT_EQ(EventMask(subwindow), subwindowMask);
+
+  FltkCover cover(true);
+  cover.Show(second.Root(kCoverAt), kCoverWidth, kCoverHeight);
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  EXPECT_TRUE(second.PumpWatching([&] { return second.Unreadable(under); }));
+  cover.Hide();
+  EXPECT_TRUE(second.PumpWatching([&] { return second.Shows(AllProbes()); }));
+
+  second.pixels.reset();
+  EXPECT_EQ(EventMask(topLevel), topLevelMask);
+  EXPECT_EQ(EventMask(Root()), rootMask);
+}
+
+// Notes the window events FLTK hands to a window.
+template <typename Base>
+class Logged : public Base {
+ public:
+  template <typename... Args>
+  Logged(std::string& log, std::string name, Args... args)
+      : Base(args...), log_(log), name_(std::move(name)) {}
+  int handle(int event) override {
+    if (event == FL_SHOW || event == FL_HIDE || event == FL_CLOSE)
+      log_ += name_ + ":" + std::to_string(event) + " ";
+    return Base::handle(event);
+  }
+
+ private:
+  std::string& log_;
+  std::string name_;
+};
+
+// The window events FLTK delivers while a form is shown, covered by a popup, has its client
+// area hidden and shown, and is minimised and restored; with `pixels`, a surface reads the
+// subwindow all the while.
+std::string WindowEventsOfARun(bool pixels) {
+  std::string log;
+  Logged<Fl_Window> top(log, "top", 100, 100, kWidth, kHeight + 25);
+  new Fl_Menu_Bar(0, 0, kWidth, 25);
+  auto* group = new Fl_Group(0, 25, kWidth, kHeight);
+  auto* swatch = new Logged<Swatch>(log, "swatch", 0, 25);
+  group->end();
+  top.end();
+  std::unique_ptr<WindowPixels> surface;
+  if (pixels) surface = std::make_unique<WindowPixels>(*swatch);
+  auto shows = [&](Point at, TColor colour) {
+    return Pump([&] {
+      if (surface) surface->Pixel(at);
+      const Point origin = RootOrigin(*swatch);
+      return ScreenColour(fl_display, {origin.x + at.x, origin.y + at.y}) == colour;
+    });
+  };
+  top.show();
+  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  {
+    const Point origin = RootOrigin(*swatch);
+    Logged<Fl_Menu_Window> popup(log, "popup", origin.x + kCoverAt.x, origin.y + kCoverAt.y,
+                                 kCoverWidth, kCoverHeight);
+    popup.set_override();
+    popup.color(fl_rgb_color(255, 0, 0));
+    popup.end();
+    popup.show();
+    EXPECT_TRUE(shows(kWhiteUnder, kRed));
+    popup.hide();
+    EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  }
+  // FLTK unmaps, but keeps, a subwindow whose group is hidden.
+  group->hide();
+  EXPECT_TRUE(shows(kWhiteUnder, clSilver));
+  group->show();
+  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  top.iconize();
+  EXPECT_TRUE(Pump([&] {
+    if (surface) surface->Pixel(kWhiteAt);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(fl_display, fl_xid(&top), &attributes);
+    return attributes.map_state == IsUnmapped;
+  }));
+  top.show();
+  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  surface.reset();
+  top.hide();
+  return log;
+}
+
+TEST_F(WindowPixelsTest, FltkGetsTheSameWindowEventsAsWithoutIt) {
+  const std::string without = WindowEventsOfARun(false);
+  EXPECT_EQ(WindowEventsOfARun(true), without);
+}
+
+// Not a check: what reads cost, printed for the record.
+TEST_F(WindowPixelsTest, MeasuresBatchAgainstSingleReads) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  std::array<Point, 12> points;
+  for (int i = 0; i < 12; ++i) points[i] = {10 + 13 * i, 10 + 11 * i};
+  std::array<TColor, 12> colours;
+  auto time = [&](const std::function<void()>& read) {
+    constexpr int kRounds = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) read();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+               .count() /
+           kRounds;
+  };
+  auto report = [&](const char* state) {
+    const double batch = time([&] { scene.pixels->ReadPixels(points, colours); });
+    const double single = time([&] {
+      for (int i = 0; i < 12; ++i) colours[i] = scene.pixels->Pixel(points[i]);
+    });
+    std::printf("[ measure  ] %s: 12-point batch %.0f us, 12 single reads %.0f us\n", state, batch,
+                single);
+  };
+  report("unobscured");
+  FltkCover cover(true);
+  cover.Show({0, 0}, 20, 20);
+  ASSERT_TRUE(Pump([&] { return ScreenColour(fl_display, {5, 5}) == kRed; }));
+  Fl::check();
+  report("window elsewhere on the screen");
+  Fl_Menu_Window popup(scene.Root({0, 0}).x + 180, scene.Root({0, 0}).y + 130, 40, 40);
+  popup.set_override();
+  popup.end();
+  popup.show();
+  ASSERT_TRUE(Pump([&] { return scene.pixels->Pixel({kWidth - 1, kHeight - 1}) == clUnreadable; }));
+  report("partly obscured");
+}
+
+}  // namespace
