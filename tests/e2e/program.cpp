@@ -1,0 +1,447 @@
+#include "tests/e2e/program.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace tamblor::e2e {
+namespace {
+
+constexpr int kMenuBarHeight = 20;
+constexpr int kClientWidth = 358;
+constexpr int kClientHeight = 239;
+
+// Where the menu titles lie in the bar, measured from a screenshot; with the number of rows of
+// each pull-down.
+struct MenuTitle {
+  int x;
+  int rows;
+};
+const std::map<std::string_view, MenuTitle> kMenus{
+    {"Datei", {24, 2}}, {"Ansicht", {78, 2}}, {"Hilfe", {130, 1}}};
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` until it holds or the timeout passes; returns whether it held.
+template <typename Done>
+bool PollUntil(Done done, std::chrono::milliseconds timeout, std::chrono::milliseconds step = 5ms) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+// The program's windows may vanish between two of our requests; such errors are expected.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+Display* OpenDisplay() {
+  static std::once_flag once;
+  std::call_once(once, [] { XSetErrorHandler(IgnoreXError); });
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("cannot open the display; run under with-display");
+  return display;
+}
+
+Atom AtomNamed(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+std::vector<unsigned long> Property(Display* display, ::Window window, const char* name,
+                                    Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, AtomNamed(display, name), 0, 1024, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+Point RootOrigin(Display* display, ::Window window) {
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+std::vector<::Window> Children(Display* display, ::Window window) {
+  ::Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<::Window> result;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    result.assign(children, children + count);
+    if (children) XFree(children);
+  }
+  return result;
+}
+
+::Window Parent(Display* display, ::Window window) {
+  ::Window root, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) && children) XFree(children);
+  return parent;
+}
+
+// FLTK's pull-down menus are mapped override-redirect children of the root.
+struct Popup {
+  ::Window id = 0;
+  Rect area;
+};
+
+std::optional<Popup> PopupBelow(Display* display, int top, int x) {
+  for (::Window w : Children(display, DefaultRootWindow(display))) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, w, &a)) continue;
+    if (a.map_state == IsViewable && a.override_redirect && a.y == top && a.x <= x &&
+        x < a.x + a.width)
+      return Popup{w, {a.x, a.y, a.width, a.height}};
+  }
+  return std::nullopt;
+}
+
+bool Viewable(Display* display, ::Window window) {
+  for (::Window w : Children(display, DefaultRootWindow(display))) {
+    if (w != window) continue;
+    XWindowAttributes a;
+    return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+  }
+  return false;
+}
+
+int Channel(std::uint32_t pixel, unsigned long mask) {
+  if (!mask) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long top = mask >> shift;
+  return static_cast<int>(((pixel & mask) >> shift) * 255 / top);
+}
+
+std::string ReadFrom(int fd, std::size_t start = 0) {
+  std::string text;
+  char buffer[4096];
+  auto offset = static_cast<off_t>(start);
+  for (;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return text;
+}
+
+void RunXdotool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string name = "xdotool";
+  argv.push_back(name.data());
+  std::vector<std::string> copies = arguments;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+}
+
+std::optional<long long> Count(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return std::stoll(text);
+}
+
+Readout ParseReadout(const std::string& line) {
+  // "Versuche N, Treffer M, Wert für Pi X", with empty fields before the first sample.
+  static const std::string kTrials = "Versuche ", kHits = ", Treffer ",
+                           kEstimate = ", Wert f\u00FCr Pi ";
+  const auto hits = line.find(kHits);
+  const auto estimate = line.find(kEstimate);
+  if (!line.starts_with(kTrials) || hits == std::string::npos || estimate == std::string::npos)
+    throw std::runtime_error("unexpected report: " + line);
+  Readout readout;
+  readout.line = line;
+  readout.trials = Count(line.substr(kTrials.size(), hits - kTrials.size()));
+  readout.hits = Count(line.substr(hits + kHits.size(), estimate - hits - kHits.size()));
+  readout.estimate = line.substr(estimate + kEstimate.size());
+  return readout;
+}
+
+}  // namespace
+
+Screenshot GrabScreen(Display* display, Rect area) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                            AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("XGetImage of the root window failed");
+  Screenshot shot{area.width, area.height, {}};
+  shot.pixels.reserve(static_cast<std::size_t>(area.width * area.height));
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) {
+      const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+      shot.pixels.push_back(static_cast<std::uint32_t>(Channel(pixel, image->red_mask) << 16 |
+                                                       Channel(pixel, image->green_mask) << 8 |
+                                                       Channel(pixel, image->blue_mask)));
+    }
+  XDestroyImage(image);
+  return shot;
+}
+
+Program::Program(std::string binary) {
+  try {
+    Launch(binary);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+Program::~Program() {
+  Release();
+}
+
+void Program::Launch(const std::string& binary) {
+  display_ = OpenDisplay();
+  out_ = memfd_create("tamblor-stdout", MFD_CLOEXEC);
+  err_ = memfd_create("tamblor-stderr", MFD_CLOEXEC);
+  if (out_ < 0 || err_ < 0) throw std::runtime_error("memfd_create failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out_, 1);
+    dup2(err_, 2);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (!PollUntil([&] { return (topLevel_ = FindTopLevel()) != 0; }, 5s))
+    throw std::runtime_error("the program's window did not appear");
+  if (!PollUntil([&] { return (client_ = FindClient()) != 0; }, 2s))
+    throw std::runtime_error("the program's window has no client area below its menu bar");
+  // Ready once the window manager has framed it and the screen shows the disc.
+  const bool shown = PollUntil(
+      [&] {
+        if (Property(display_, topLevel_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4)
+          return false;
+        const Screenshot s = Square();
+        return s.At(100, 100) == kWhite && s.At(0, 0) == kSilver && s.At(81, 0) == kBlack;
+      },
+      5s);
+  if (!shown) throw std::runtime_error("the program's window does not show the disc");
+}
+
+void Program::Release() {
+  if (!status_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+  if (display_) XCloseDisplay(display_);
+  pid_ = out_ = err_ = -1;
+  display_ = nullptr;
+}
+
+::Window Program::FindTopLevel() const {
+  const ::Window root = DefaultRootWindow(display_);
+  for (unsigned long w : Property(display_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    const auto pids = Property(display_, w, "_NET_WM_PID", XA_CARDINAL);
+    if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid_) return w;
+    char* name = nullptr;
+    const bool named = pids.empty() && XFetchName(display_, w, &name) && name &&
+                       std::string_view(name) == "Tamblor";
+    if (name) XFree(name);
+    if (named) return w;
+  }
+  return 0;
+}
+
+::Window Program::FindClient() const {
+  for (::Window w : Children(display_, topLevel_)) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, w, &a) && a.x == 0 && a.y == kMenuBarHeight &&
+        a.width == kClientWidth && a.height == kClientHeight)
+      return w;
+  }
+  return 0;
+}
+
+Point Program::ToRoot(Point client) const {
+  const Point origin = RootOrigin(display_, client_);
+  return {origin.x + client.x, origin.y + client.y};
+}
+
+Rect Program::ToRoot(Rect client) const {
+  const Point at = ToRoot(Point{client.x, client.y});
+  return {at.x, at.y, client.width, client.height};
+}
+
+Rect Program::ToClient(Rect root) const {
+  const Point origin = ToRoot(Point{0, 0});
+  return {root.x - origin.x, root.y - origin.y, root.width, root.height};
+}
+
+Screenshot Program::Grab(Rect client) const {
+  return GrabScreen(display_, ToRoot(client));
+}
+
+std::vector<std::string> Program::WindowState() const {
+  std::vector<std::string> names;
+  for (unsigned long atom : Property(display_, topLevel_, "_NET_WM_STATE", XA_ATOM)) {
+    char* name = XGetAtomName(display_, atom);
+    if (!name) continue;
+    names.emplace_back(name);
+    XFree(name);
+  }
+  return names;
+}
+
+bool Program::OnTop() const {
+  for (const auto& name : WindowState())
+    if (name == "_NET_WM_STATE_ABOVE") return true;
+  return false;
+}
+
+void Program::ClickRoot(Point root) const {
+  ::Window rootWindow, child;
+  Point pointer, local;
+  unsigned int buttons;
+  XQueryPointer(display_, DefaultRootWindow(display_), &rootWindow, &child, &pointer.x, &pointer.y,
+                &local.x, &local.y, &buttons);
+  // xdotool's --sync waits for a motion that never comes when the pointer is there already.
+  if (pointer == root)
+    RunXdotool({"click", "1"});
+  else
+    RunXdotool(
+        {"mousemove", "--sync", std::to_string(root.x), std::to_string(root.y), "click", "1"});
+}
+
+Rect Program::ChooseMenuItem(std::string_view menu, int item) const {
+  const auto title = kMenus.find(menu);
+  if (title == kMenus.end()) throw std::runtime_error("no menu " + std::string(menu));
+  const Point bar = RootOrigin(display_, topLevel_);
+  ClickRoot({bar.x + title->second.x, bar.y + kMenuBarHeight / 2});
+  // The pull-down opens right below the bar, under its title.
+  const int top = ToRoot(Point{0, 0}).y;
+  std::optional<Popup> popup;
+  if (!PollUntil(
+          [&] { return (popup = PopupBelow(display_, top, bar.x + title->second.x)).has_value(); },
+          2s))
+    throw std::runtime_error("the menu " + std::string(menu) + " did not open");
+  // Rows are of equal height inside a frame of about a pixel and a half.
+  const Rect area = popup->area;
+  const int row = (area.height - 3) / title->second.rows;
+  ClickRoot({area.x + area.width / 2, area.y + 1 + row * item + row / 2});
+  if (!PollUntil([&] { return !Viewable(display_, popup->id); }, 2s))
+    throw std::runtime_error("the menu " + std::string(menu) + " did not close");
+  return ToClient(area);
+}
+
+void Program::ClickCloseBox() const {
+  const auto extents = Property(display_, topLevel_, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (extents.size() != 4) throw std::runtime_error("no _NET_FRAME_EXTENTS");
+  const auto right = static_cast<int>(extents[1]), top = static_cast<int>(extents[2]);
+  // The frame is the window manager's parent of our top-level window.
+  const ::Window frame = Parent(display_, topLevel_);
+  XWindowAttributes a;
+  if (!frame || !XGetWindowAttributes(display_, frame, &a))
+    throw std::runtime_error("the window has no frame");
+  const Point origin = RootOrigin(display_, frame);
+  // The close button is the rightmost of the title bar, a square about as tall as the bar.
+  ClickRoot({origin.x + a.width - right - top / 2, origin.y + top / 2});
+}
+
+Readout Program::Report(std::chrono::milliseconds timeout) {
+  if (kill(pid_, SIGUSR1) != 0) throw std::runtime_error("the program is not running");
+  std::string line;
+  const bool answered = PollUntil(
+      [&] {
+        const std::string text = ReadFrom(out_, outRead_);
+        const auto end = text.find('\n');
+        if (end == std::string::npos) return false;
+        line = text.substr(0, end);
+        outRead_ += end + 1;
+        return true;
+      },
+      timeout, 1ms);
+  if (!answered) throw std::runtime_error("no answer to SIGUSR1");
+  return ParseReadout(line);
+}
+
+std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  PollUntil(
+      [&] {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout);
+  return status_;
+}
+
+std::string Program::Stdout() const {
+  return ReadFrom(out_);
+}
+std::string Program::Stderr() const {
+  return ReadFrom(err_);
+}
+
+Cover::Cover(Rect root, std::uint32_t rgb) : display_(OpenDisplay()) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+  auto scale = [](std::uint32_t byte, unsigned long mask) {
+    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
+  };
+  attributes.background_pixel = scale(rgb >> 16 & 0xFF, visual->red_mask) |
+                                scale(rgb >> 8 & 0xFF, visual->green_mask) |
+                                scale(rgb & 0xFF, visual->blue_mask);
+  window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
+                          static_cast<unsigned>(root.width), static_cast<unsigned>(root.height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, window_);
+  XSync(display_, False);
+  const bool shown = PollUntil(
+      [&] {
+        return GrabScreen(display_, {root.x, root.y, 1, 1}).At(0, 0) == rgb;
+      },
+      2s);
+  if (!shown) {
+    XCloseDisplay(display_);
+    throw std::runtime_error("the cover window does not show");
+  }
+}
+
+Cover::~Cover() {
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+  XCloseDisplay(display_);
+}
+
+}  // namespace tamblor::e2e

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamblor::e2e {
+
+using namespace std::chrono_literals;
+
+// Screen colours as 0xRRGGBB.
+inline constexpr std::uint32_t kSilver = 0xC0C0C0;
+inline constexpr std::uint32_t kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kBlack = 0x000000;
+inline constexpr std::uint32_t kBlue = 0x0000FF;
+inline constexpr std::uint32_t kTeal = 0x008080;
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, Point p) {
+    return out << "(" << p.x << "," << p.y << ")";
+  }
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Contains(Point p) const {
+    return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+  }
+};
+
+// A rectangle of what the screen shows, row by row.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  bool operator==(const Screenshot&) const = default;
+};
+
+// One line of the program's answer to SIGUSR1; a count is empty before the first sample.
+struct Readout {
+  std::string line;
+  std::optional<long long> trials, hits;
+  std::string estimate;
+  bool operator==(const Readout& other) const { return line == other.line; }
+};
+
+// Reads the root window, so that covers, menus and marks show as the user would see them.
+Screenshot GrabScreen(Display* display, Rect area);
+
+// The real program, started in its own process on the current display and driven from outside
+// with xdotool.  Infrastructure failures throw std::runtime_error; behaviour is left to the tests.
+class Program {
+ public:
+  // Starts the binary and returns once its window shows the disc on the screen.
+  explicit Program(std::string binary = TAMBLOR_BINARY);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  Display* XDisplay() const { return display_; }
+  ::Window TopLevel() const { return topLevel_; }
+
+  // Root coordinates of a client point (origin below the menu bar).
+  Point ToRoot(Point client) const;
+  Rect ToRoot(Rect client) const;
+  Rect ToClient(Rect root) const;
+  Screenshot Grab(Rect client) const;
+  // The 163 × 163 sampled square.
+  Screenshot Square() const { return Grab({0, 0, 163, 163}); }
+
+  // The atoms of _NET_WM_STATE on the top-level window.
+  std::vector<std::string> WindowState() const;
+  bool OnTop() const;
+
+  void ClickRoot(Point root) const;
+  void ClickClient(Point client) const { ClickRoot(ToRoot(client)); }
+  // Opens a menu of the bar ("Datei", "Ansicht", "Hilfe"), clicks its row `item` (the separator
+  // counts) and waits until the pull-down is gone.  Returns where it lay, in client coordinates.
+  Rect ChooseMenuItem(std::string_view menu, int item) const;
+  // Clicks the close button of the window manager's title bar.
+  void ClickCloseBox() const;
+
+  // SIGUSR1, then the line the program prints in answer.
+  Readout Report(std::chrono::milliseconds timeout = 2s);
+
+  // The exit code, 128 + signal for a killed program, or nothing if still running at the deadline.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  std::string Stdout() const;
+  // What the program printed on stdout besides its answers to SIGUSR1 so far.
+  std::string UnaskedStdout() const { return Stdout().substr(outRead_); }
+  std::string Stderr() const;
+
+ private:
+  void Launch(const std::string& binary);
+  void Release();
+  ::Window FindTopLevel() const;
+  ::Window FindClient() const;
+
+  Display* display_ = nullptr;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int out_ = -1, err_ = -1;
+  std::size_t outRead_ = 0;
+  ::Window topLevel_ = 0;
+  ::Window client_ = 0;
+};
+
+// A window of the test's own that lies over a rectangle of the screen above everything else,
+// filled with one colour, until it is destroyed.
+class Cover {
+ public:
+  Cover(Rect root, std::uint32_t rgb);
+  ~Cover();
+  Cover(const Cover&) = delete;
+  Cover& operator=(const Cover&) = delete;
+
+ private:
+  Display* display_ = nullptr;
+  ::Window window_ = 0;
+};
+
+}  // namespace tamblor::e2e

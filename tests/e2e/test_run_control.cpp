@@ -1,0 +1,370 @@
+// The real program, driven from outside: buttons, menu, guard and window state as the user sees
+// them on the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/program.h"
+
+namespace tamblor::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Client points of the buttons' centres; "Stop" and "Weiter" are one button.
+constexpr Point kStartButton{176, 218};
+constexpr Point kStopButton{65, 218};
+constexpr Point kBeendenButton{286, 218};
+constexpr int kAnsichtVordergrund = 0;
+constexpr int kAnsichtFarbigePixel = 1;
+constexpr int kDateiBeenden = 1;  // below the separator line
+// The square with the background around it, up to the labels and the buttons.
+constexpr Rect kAroundSquare{0, 0, 185, 205};
+constexpr int kSide = 163;
+// No colour the program shows or accepts.
+constexpr std::uint32_t kOrange = 0xFF8000;
+
+std::string Hex(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", rgb);
+  return text;
+}
+
+// How a screenshot differs from the plain one: marks where they belong, anything else a fault.
+struct Changes {
+  std::set<int> marks;  // y * width + x
+  int blue = 0, teal = 0;
+  int faults = 0;
+  std::string firstFaults;
+};
+
+Changes Compare(const Screenshot& plain, const Screenshot& now) {
+  Changes changes;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x < plain.width; ++x) {
+      const std::uint32_t was = plain.At(x, y), is = now.At(x, y);
+      if (was == is) continue;
+      const bool inSquare = x < kSide && y < kSide;
+      if (inSquare && was == kWhite && is == kBlue) {
+        ++changes.blue;
+      } else if (inSquare && was == kSilver && is == kTeal) {
+        ++changes.teal;
+      } else {
+        if (changes.faults++ < 5)
+          changes.firstFaults +=
+              " (" + std::to_string(x) + "," + std::to_string(y) + ") " + Hex(was) + "->" + Hex(is);
+        continue;
+      }
+      changes.marks.insert(y * plain.width + x);
+    }
+  return changes;
+}
+
+// The marks of `changes` that lie outside `area` (client coordinates).
+std::set<int> MarksOutside(const Changes& changes, Rect area, int width) {
+  std::set<int> kept;
+  for (int at : changes.marks)
+    if (!area.Contains({at % width, at / width})) kept.insert(at);
+  return kept;
+}
+
+std::size_t CountIn(const std::set<int>& marks, const Changes& changes) {
+  std::size_t count = 0;
+  for (int at : marks) count += changes.marks.count(at);
+  return count;
+}
+
+long long Trials(const Readout& readout) {
+  if (!readout.trials) throw std::runtime_error("no trials in: " + readout.line);
+  return *readout.trials;
+}
+
+// Reports until the trials reach `atLeast`.
+Readout RunUntil(Program& program, long long atLeast, std::chrono::milliseconds timeout = 5s) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    Readout readout = program.Report();
+    if (readout.trials && *readout.trials >= atLeast) return readout;
+    if (Clock::now() >= end)
+      throw std::runtime_error("the trials did not reach " + std::to_string(atLeast) +
+                               "; last report: " + readout.line);
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+Readout StartRun(Program& program, long long atLeast = 1) {
+  program.ClickClient(kStartButton);
+  return RunUntil(program, atLeast);
+}
+
+// Waits until `done` holds; returns whether it did before the timeout.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 2s) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Clicks "Stop" and returns the counts once they hold still.
+Readout Pause(Program& program) {
+  program.ClickClient(kStopButton);
+  Readout first, held;
+  const bool still = Eventually([&] {
+    first = program.Report();
+    std::this_thread::sleep_for(30ms);
+    held = program.Report();
+    return first == held;
+  });
+  if (!still) throw std::runtime_error("the counts went on after Stop: " + held.line);
+  return held;
+}
+
+// --- Ending the program ---------------------------------------------------------------------
+
+enum class State { kReady, kRunning, kPaused };
+
+struct Ending {
+  const char* name;
+  State state;
+  std::function<void(Program&)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
+
+class EndingTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingTest, EndsAtOnceWithStatusZeroAndPrintsNothing) {
+  Program program;
+  if (GetParam().state != State::kReady) StartRun(program, 50);
+  if (GetParam().state == State::kPaused) Pause(program);
+  GetParam().end(program);
+  const auto status = program.WaitForExit(2s);
+  ASSERT_TRUE(status.has_value()) << "still running 2 s later";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(program.UnaskedStdout(), "");
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+void CloseBox(Program& program) {
+  program.ClickCloseBox();
+}
+void BeendenButton(Program& program) {
+  program.ClickClient(kBeendenButton);
+}
+void DateiBeenden(Program& program) {
+  program.ChooseMenuItem("Datei", kDateiBeenden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EndingTest,
+    ::testing::Values(Ending{"CloseBoxBeforeStart", State::kReady, CloseBox},
+                      Ending{"CloseBoxWhileRunning", State::kRunning, CloseBox},
+                      Ending{"BeendenButtonWhileRunning", State::kRunning, BeendenButton},
+                      Ending{"BeendenButtonWhilePaused", State::kPaused, BeendenButton},
+                      Ending{"DateiBeendenBeforeStart", State::kReady, DateiBeenden},
+                      Ending{"DateiBeendenWhileRunning", State::kRunning, DateiBeenden},
+                      Ending{"DateiBeendenWhilePaused", State::kPaused, DateiBeenden}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Sampling and marks ---------------------------------------------------------------------
+
+TEST(Marks, AppearOnlyAsBlueOnWhiteAndTealOnSilverInTheSquareAndGrow) {
+  Program program;
+  const Screenshot plain = program.Grab(kAroundSquare);
+  program.ClickClient(kStartButton);
+
+  std::vector<Changes> shots;
+  for (long long trials : {200, 800}) {
+    const Readout before = RunUntil(program, trials);
+    const Changes changes = Compare(plain, program.Grab(kAroundSquare));
+    const Readout after = program.Report();
+    EXPECT_EQ(changes.faults, 0) << "after " << trials << " trials:" << changes.firstFaults;
+    // Each sample paints at most one pixel.
+    EXPECT_LE(static_cast<long long>(changes.marks.size()), Trials(after));
+    EXPECT_GT(changes.marks.size(), 0u);
+    shots.push_back(changes);
+  }
+  // Nothing repaints the window meanwhile, so every mark stays and new ones join.
+  EXPECT_EQ(CountIn(shots[0].marks, shots[1]), shots[0].marks.size());
+  EXPECT_GT(shots[1].marks.size(), shots[0].marks.size());
+  EXPECT_GT(shots[1].blue, 0);
+  EXPECT_GT(shots[1].teal, 0);
+}
+
+// --- Stop and Weiter ------------------------------------------------------------------------
+
+TEST(Pausing, StopHoldsTheSquareAndTheCountsAndWeiterGoesOnFromThem) {
+  Program program;
+  StartRun(program, 500);
+  const Readout held = Pause(program);
+  const Screenshot square = program.Square();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(program.Square(), square) << "the square changed while paused";
+  EXPECT_EQ(program.Report().line, held.line);
+
+  program.ClickClient(kStopButton);  // now "Weiter"
+  // The first counts that move must go on from the held ones, not start afresh.
+  Readout resumed;
+  ASSERT_TRUE(Eventually([&] { return (resumed = program.Report()).line != held.line; }))
+      << "the counts stayed after Weiter";
+  EXPECT_GT(Trials(resumed), Trials(held)) << resumed.line << " after " << held.line;
+  ASSERT_TRUE(resumed.hits && held.hits);
+  EXPECT_GE(*resumed.hits, *held.hits);
+  EXPECT_TRUE(Eventually([&] { return program.Square() != square; }))
+      << "no new marks after Weiter";
+
+  // The guard runs again too.
+  const Cover cover(program.ToRoot(Rect{100, 100, 1, 1}), kOrange);
+  std::this_thread::sleep_for(100ms);
+  const Readout covered = program.Report();
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(program.Report().line, covered.line) << "unguarded after Weiter";
+}
+
+// --- Guard ----------------------------------------------------------------------------------
+
+struct Covering {
+  const char* name;
+  Point at;    // the one client pixel covered
+  bool holds;  // whether the guard must stop the sampling
+};
+
+TEST(Guard, ACoverOverAnyProbeHoldsTheSamplingUntilItLeaves) {
+  const Covering coverings[] = {
+      {"probe 1", {1, 1}, true},
+      {"probe 2", {199, 199}, true},
+      {"probe 3", {1, 199}, true},
+      {"probe 4", {199, 1}, true},
+      {"probe 5", {170, 1}, true},
+      {"probe 6", {100, 100}, true},
+      {"background away from the probes", {300, 150}, false},
+  };
+  Program program;
+  StartRun(program, 100);
+  for (const Covering& covering : coverings) {
+    SCOPED_TRACE(covering.name);
+    Readout before, after;
+    {
+      const Cover cover(program.ToRoot(Rect{covering.at.x, covering.at.y, 1, 1}), kOrange);
+      // The guard runs every millisecond; 100 ms leave ample room for the stop.
+      std::this_thread::sleep_for(100ms);
+      before = program.Report();
+      std::this_thread::sleep_for(250ms);
+      after = program.Report();
+    }
+    if (covering.holds) {
+      EXPECT_EQ(after.line, before.line) << "sampling went on under the cover";
+      // The sampling goes on by itself once the probe shows its colour again.
+      EXPECT_NO_THROW(RunUntil(program, Trials(after) + 50, 2s)) << "no resumption";
+    } else {
+      EXPECT_GT(Trials(after), Trials(before)) << "a cover off the probes held the sampling";
+    }
+  }
+}
+
+// --- "farbige Pixel" ------------------------------------------------------------------------
+
+TEST(MarkingSwitch, OffPaintsNoMoreMarksKeepsTheOldOnesAndOnPaintsAgain) {
+  Program program;
+  const Screenshot plain = program.Square();
+  StartRun(program, 600);
+  const Changes marked = Compare(plain, program.Square());
+
+  const Rect menu = program.ChooseMenuItem("Ansicht", kAnsichtFarbigePixel);
+  std::this_thread::sleep_for(100ms);  // the area under the pull-down is repainted
+  const Screenshot off = program.Square();
+  const Readout offAt = program.Report();
+  std::this_thread::sleep_for(300ms);
+  const Readout offLater = program.Report();
+  EXPECT_EQ(program.Square(), off) << "marks painted while switched off";
+  EXPECT_GT(Trials(offLater), Trials(offAt) + 50) << "the sampling stopped";
+
+  // Only the closing pull-down's repaint may take marks away.
+  const std::set<int> outside = MarksOutside(marked, menu, kSide);
+  ASSERT_GT(outside.size(), 100u);
+  const Changes kept = Compare(plain, off);
+  EXPECT_EQ(kept.faults, 0) << kept.firstFaults;
+  EXPECT_EQ(CountIn(outside, kept), outside.size()) << "marks vanished";
+
+  program.ChooseMenuItem("Ansicht", kAnsichtFarbigePixel);
+  const Changes before = Compare(plain, off);
+  EXPECT_TRUE(Eventually([&] {
+    const Changes now = Compare(plain, program.Square());
+    return std::any_of(now.marks.begin(), now.marks.end(),
+                       [&](int at) { return !before.marks.count(at); });
+  })) << "no new marks after switching back on";
+}
+
+// --- "immer im Vordergrund" -----------------------------------------------------------------
+
+TEST(StayOnTop, OffDropsAboveAndRepaintsTheSquareKeepingTheCountsAndOnRestoresIt) {
+  Program program;
+  const Screenshot plain = program.Square();
+  const Point origin = program.ToRoot(Point{0, 0});
+  EXPECT_TRUE(program.OnTop());
+  StartRun(program, 800);
+  const Changes marked = Compare(plain, program.Square());
+  const Readout before = program.Report();
+
+  const Rect menu = program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+  EXPECT_TRUE(Eventually([&] { return !program.OnTop(); }))
+      << "still _NET_WM_STATE_ABOVE with the check mark off";
+
+  // The repaint takes all old marks; the few that the ongoing run paints meanwhile hardly ever
+  // fall on an old one.
+  const std::set<int> old = MarksOutside(marked, menu, kSide);
+  ASSERT_GT(old.size(), 200u);
+  Changes now;
+  EXPECT_TRUE(Eventually([&] {
+    now = Compare(plain, program.Square());
+    return CountIn(old, now) * 10 <= old.size();
+  })) << CountIn(old, now)
+      << " of " << old.size() << " old marks are still there";
+  EXPECT_EQ(now.faults, 0) << now.firstFaults;
+
+  const Readout after = program.Report();
+  EXPECT_GE(Trials(after), Trials(before)) << "the counts went back: " << after.line;
+  ASSERT_TRUE(after.hits && before.hits);
+  EXPECT_GE(*after.hits, *before.hits);
+  EXPECT_NO_THROW(RunUntil(program, Trials(after) + 50)) << "the sampling stopped";
+  EXPECT_EQ(program.ToRoot(Point{0, 0}), origin) << "the window moved";
+
+  program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+  EXPECT_TRUE(Eventually([&] { return program.OnTop(); }))
+      << "not _NET_WM_STATE_ABOVE again with the check mark on";
+}
+
+// Only the guard applies the check mark, and it runs only while the run goes.
+TEST(StayOnTop, ASwitchBeforeStartOrWhilePausedWaitsForTheRun) {
+  struct Case {
+    const char* name;
+    bool started;  // paused after a run rather than before Start
+  };
+  for (const Case& c : {Case{"before Start", false}, Case{"while paused", true}}) {
+    SCOPED_TRACE(c.name);
+    Program program;
+    if (c.started) {
+      StartRun(program, 50);
+      Pause(program);
+    }
+    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(program.OnTop()) << "the style changed without a run";
+    program.ClickClient(c.started ? kStopButton : kStartButton);
+    EXPECT_TRUE(Eventually([&] { return !program.OnTop(); })) << "the run did not apply it";
+  }
+}
+
+}  // namespace
+}  // namespace tamblor::e2e
