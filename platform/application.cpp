@@ -99,6 +99,16 @@ TForm& TApplication::Adopt(std::unique_ptr<TForm> form) {
   return *forms_.back();
 }
 
+void WakeEventLoop() {
+  static const Fl_Idle_Handler once = [](void*) { Fl::remove_idle(once); };
+  if (!Fl::has_idle(once)) Fl::add_idle(once);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  WakeEventLoop();
+}
+
 void TApplication::Run() {
   if (mainForm_) mainForm_->Show();
   while (!terminated_) Fl::wait(1e20);

@@ -37,7 +37,7 @@ class TApplication {
   // Shows the main form and dispatches events until Terminate.
   void Run();
   // Ends the message loop once the current event is handled.
-  void Terminate() { terminated_ = true; }
+  void Terminate();
   bool Terminated() const { return terminated_; }
   // The signal (SIGTERM, SIGINT) that ended the loop, or 0.
   int TerminatingSignal() const;
@@ -58,5 +58,9 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// Makes the wait of the current message loop return at once, so that a loop ended from a timer
+// or another non-input event does not sit waiting for the next input.
+void WakeEventLoop();
 
 }  // namespace tamblor

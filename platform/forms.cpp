@@ -303,6 +303,7 @@ int TForm::ShowModal() {
 void TForm::Close() {
   if (modal_) {
     if (ModalResult == mrNone) ModalResult = 2;  // cancelled
+    WakeEventLoop();
     return;
   }
   if (Application->MainForm() == this) Application->Terminate();
