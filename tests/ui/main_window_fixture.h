@@ -1,8 +1,11 @@
 #pragma once
 
+// gtest before the X headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
 #include <FL/x.H>
 #include <X11/Xatom.h>
-#include <gtest/gtest.h>
+// clang-format on
 
 #include <string>
 #include <vector>
@@ -23,8 +26,9 @@ class MainWindow : public ::testing::Test {
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);
     Form1->Show();
-    ASSERT_TRUE(PumpUntil([] { return Form1->Canvas().Pixel({100, 100}) == clWhite; }))
-        << "the main window did not show its disc";
+    ASSERT_TRUE(PumpUntil([] {
+      return Form1->Canvas().Pixel({100, 100}) == clWhite;
+    })) << "the main window did not show its disc";
   }
 
   // The atoms of the window manager's state of a top-level window.
@@ -37,7 +41,8 @@ class MainWindow : public ::testing::Test {
     std::vector<std::string> names;
     if (XGetWindowProperty(fl_display, fl_xid(&window),
                            XInternAtom(fl_display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success && data) {
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
       const auto* atoms = reinterpret_cast<const Atom*>(data);
       for (unsigned long i = 0; i < count; ++i) {
         char* name = XGetAtomName(fl_display, atoms[i]);

@@ -13,7 +13,9 @@ using tamblor::testing::PumpUntil;
 
 namespace {
 
-std::int64_t Count(const TLabel& label) { return std::stoll(label.Caption()); }
+std::int64_t Count(const TLabel& label) {
+  return std::stoll(label.Caption());
+}
 
 TEST_F(MainWindow, StartsWithTheDiscTheStartButtonAndBothMarksSet) {
   EXPECT_EQ(Form1->Window().label(), std::string("Tamblor"));

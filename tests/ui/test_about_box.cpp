@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "core/guard.h"
+#include "tests/ui/main_window_fixture.h"
+
+using namespace tamblor;
+using tamblor::testing::MainWindow;
+using tamblor::testing::Pump;
+using tamblor::testing::PumpUntil;
+
+namespace {
+
+struct RootPoint {
+  int x, y;
+};
+
+RootPoint OnRoot(Fl_Window& window, int x, int y) {
+  int rootX = 0, rootY = 0;
+  ::Window child;
+  XTranslateCoordinates(fl_display, fl_xid(&window), RootWindow(fl_display, fl_screen), x, y,
+                        &rootX, &rootY, &child);
+  return {rootX, rootY};
+}
+
+void Xdotool(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+}
+
+// Shows the About box from the menu command; `whileOpen` runs inside its modal loop once the
+// box is on screen and must close it.
+class AboutBoxTest : public MainWindow {
+ protected:
+  void ShowAbout(std::function<void()> whileOpen) {
+    whileOpen_ = std::move(whileOpen);
+    opened_ = false;
+    polls = 0;
+    Fl::add_timeout(0.01, WhenShown, this);
+    Form1->Info1.Click();
+    EXPECT_TRUE(opened_) << "the About box never showed";
+    EXPECT_FALSE(AboutBox->Showing());
+  }
+
+  static void WhenShown(void* data) {
+    auto& test = *static_cast<AboutBoxTest*>(data);
+    if (++test.polls > 500) {
+      ADD_FAILURE() << "the About box did not show its face";
+      PressOk();
+      return;
+    }
+    if (!AboutBox->Showing() || AboutBox->Canvas().Pixel({150, 12}) != clBlack) {
+      Fl::repeat_timeout(0.01, WhenShown, data);
+      return;
+    }
+    test.opened_ = true;
+    test.whileOpen_();
+  }
+
+  // Pumps the modal loop's events from inside it.
+  static void Wait(std::chrono::milliseconds duration) { Pump(duration); }
+
+  static void PressOk() { AboutBox->OKButton.Click(); }
+
+  std::function<void()> whileOpen_;
+  bool opened_ = false;
+  int polls = 0;
+};
+
+TEST_F(AboutBoxTest, ShowsBeforeStartAndLeavesTheMainWindowAsItWas) {
+  ShowAbout([] {
+    EXPECT_EQ(AboutBox->Window().label(), std::string("Info"));
+    EXPECT_EQ(AboutBox->ClientWindow().w(), 297);
+    EXPECT_EQ(AboutBox->ClientWindow().h(), 213);
+    EXPECT_TRUE(TopMost(AboutBox->Window()));
+    EXPECT_EQ(AboutBox->ProductName.Caption(), "Tamblor");
+    EXPECT_EQ(AboutBox->Version.Caption(), "Version 2.2");
+    // The panel's black face with the yellow names on it.
+    EXPECT_EQ(AboutBox->Canvas().Pixel({8 + 200, 8 + 140}), clBlack);
+    PressOk();
+  });
+  EXPECT_EQ(AboutBox->ModalResult, mrOk);
+  EXPECT_TRUE(Form1->Start.Visible());
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+  EXPECT_EQ(Form1->Label1.Caption(), "");
+  ASSERT_TRUE(PumpUntil([] { return Form1->Canvas().Pixel({100, 100}) == clWhite; }));
+}
+
+TEST_F(AboutBoxTest, EnterClosesEscapeDoesNot) {
+  ShowAbout([] {
+    Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Escape");
+    Wait(std::chrono::milliseconds(300));
+    EXPECT_TRUE(AboutBox->Showing()) << "Esc closed the box";
+    Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Return");
+    EXPECT_TRUE(PumpUntil([] { return AboutBox->ModalResult != mrNone; }));
+  });
+  EXPECT_EQ(AboutBox->ModalResult, mrOk);
+}
+
+TEST_F(AboutBoxTest, TheCloseBoxClosesAndTheBoxComesBackWhereItWasLeft) {
+  RootPoint left{};
+  ShowAbout([&] {
+    Xdotool("windowmove " + std::to_string(fl_xid(&AboutBox->Window())) + " 40 60");
+    EXPECT_TRUE(PumpUntil([] { return OnRoot(AboutBox->Window(), 0, 0).x < 100; }));
+    left = OnRoot(AboutBox->Window(), 0, 0);
+    // What the window manager sends when the close box is clicked.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = fl_xid(&AboutBox->Window());
+    close.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(fl_display, close.xclient.window, False, NoEventMask, &close);
+    XFlush(fl_display);
+    EXPECT_TRUE(PumpUntil([] { return AboutBox->ModalResult != mrNone; }));
+  });
+  ShowAbout([&] {
+    const RootPoint again = OnRoot(AboutBox->Window(), 0, 0);
+    EXPECT_NEAR(again.x, left.x, 2);
+    EXPECT_NEAR(again.y, left.y, 2);
+    PressOk();
+  });
+}
+
+TEST_F(AboutBoxTest, TheMainWindowTakesNoInputWhileTheBoxIsOpen) {
+  ShowAbout([] {
+    const RootPoint start = OnRoot(Form1->ClientWindow(), 117 + 59, 208 + 10);
+    Xdotool("mousemove --sync " + std::to_string(start.x) + " " + std::to_string(start.y) +
+            " click 1");
+    Wait(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Form1->Start.Visible()) << "the click reached the main window";
+    PressOk();
+  });
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+}
+
+TEST_F(AboutBoxTest, SamplingHoldsWhileTheBoxCoversAProbe) {
+  Form1->Start.Click();
+  ASSERT_TRUE(PumpUntil([] { return Zaehler.Versuche > 100; }));
+  ShowAbout([] {
+    // Whether the box lies over a probe follows from the two windows' places on the screen.
+    const RootPoint boxTopLeft = OnRoot(AboutBox->Window(), 0, 0);
+    const RootPoint boxBottomRight =
+        OnRoot(AboutBox->Window(), AboutBox->Window().w(), AboutBox->Window().h());
+    bool covers = false;
+    for (const Probe& probe : kProbes) {
+      const RootPoint at = OnRoot(Form1->ClientWindow(), probe.at.x, probe.at.y);
+      covers |= at.x >= boxTopLeft.x - 4 && at.x < boxBottomRight.x + 4 &&
+                at.y >= boxTopLeft.y - 30 && at.y < boxBottomRight.y + 4;
+    }
+    ASSERT_TRUE(covers) << "the box at its centred place should lie over a probe";
+    Wait(std::chrono::milliseconds(100));
+    const auto held = Zaehler.Versuche;
+    Wait(std::chrono::milliseconds(300));
+    EXPECT_EQ(Zaehler.Versuche, held) << "sampling went on under the box";
+    EXPECT_TRUE(Form1->Timer2.Enabled()) << "the guard stopped running";
+    PressOk();
+  });
+  const auto after = Zaehler.Versuche;
+  EXPECT_TRUE(PumpUntil([&] { return Zaehler.Versuche > after + 50; }))
+      << "sampling did not resume once the box closed";
+}
+
+}  // namespace
