@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application.h"
+
 using namespace tamblor;
 
 namespace {
@@ -675,6 +677,72 @@ std::string WindowEventsOfARun(bool pixels) {
 TEST_F(WindowPixelsTest, FltkGetsTheSameWindowEventsAsWithoutIt) {
   const std::string without = WindowEventsOfARun(false);
   EXPECT_EQ(WindowEventsOfARun(true), without);
+}
+
+// A form of its definition alone: a white client area of 120 x 80.
+class TPlainForm : public TForm {
+ public:
+  TPlainForm(int x, int y) {
+    LoadDefinition("plain.form",
+                   "object PlainForm: TPlainForm\n  ClientWidth = 120\n  ClientHeight = 80\n"
+                   "  Color = clWhite\nend\n");
+    Window().position(x, y);
+  }
+  const char* ClassName() const override { return "TPlainForm"; }
+};
+
+// A modal form that a timer waits on until its surface reads its colour, then ends.
+struct ModalRun {
+  using Clock = std::chrono::steady_clock;
+  TPlainForm& box;
+  bool byClose;
+  bool read = false;
+  Clock::time_point ended{};
+
+  static void WhenWhite(void* data) {
+    ModalRun& run = *static_cast<ModalRun*>(data);
+    if (run.box.Canvas().Pixel({50, 50}) != clWhite) {
+      Fl::repeat_timeout(0.01, WhenWhite, data);
+      return;
+    }
+    run.read = true;
+    run.ended = Clock::now();
+    if (run.byClose)
+      run.box.Close();
+    else
+      run.box.ModalResult = mrOk;
+  }
+
+  // Any pending timer ends a wait that would block for good; this one also ends the loop
+  // should the form never read white.
+  static void Deadline(void* data) { static_cast<ModalRun*>(data)->box.Close(); }
+};
+
+// As the About box over the main form: the modal form is read and ended from a timer, then
+// the other form is read.  The modal loop ends with that timer rather than waiting for some
+// later event, and with the modal form's window gone the other form reads on.
+TEST_F(WindowPixelsTest, AModalFormEndedFromATimerReturnsAtOnceAndTheOtherFormReadsOn) {
+  TApplication application;
+  TPlainForm main(100, 100);
+  TPlainForm box(400, 100);
+  main.Show();
+  ASSERT_TRUE(Pump([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
+  for (const bool byClose : {true, false}) {
+    SCOPED_TRACE(byClose ? "by Close()" : "by ModalResult");
+    ModalRun run{box, byClose};
+    Fl::add_timeout(0.01, ModalRun::WhenWhite, &run);
+    Fl::add_timeout(4.0, ModalRun::Deadline, &run);
+    box.ShowModal();
+    const auto returned = ModalRun::Clock::now();
+    Fl::remove_timeout(ModalRun::WhenWhite, &run);
+    Fl::remove_timeout(ModalRun::Deadline, &run);
+    ASSERT_TRUE(run.read) << "the modal form never read white";
+    EXPECT_LT(returned - run.ended, std::chrono::seconds(1))
+        << "the modal loop waited on after the timer had ended it";
+    EXPECT_FALSE(box.Showing());
+    EXPECT_EQ(box.Canvas().Pixel({50, 50}), clUnreadable);
+    EXPECT_TRUE(Pump([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
+  }
 }
 
 // Not a check: what reads cost, printed for the record.
