@@ -102,9 +102,12 @@ class PixelFormat {
       return m && std::has_single_bit((m >> std::countr_zero(m)) + 1);
     });
     if (!contiguous || bytes_ < 1 || bytes_ > 4) bytes_ = 0;
+    depth_ = depth;
   }
 
   bool Usable() const { return bytes_ != 0; }
+  int Bytes() const { return bytes_; }
+  int Depth() const { return depth_; }
 
   TColor Decode(const std::uint8_t* data, int length) const {
     if (!Usable() || length < bytes_) return clUnreadable;
@@ -138,6 +141,7 @@ class PixelFormat {
  private:
   std::uint32_t masks_[3] = {};
   int bytes_ = 0;
+  int depth_ = 0;
   bool msbFirst_ = false;
 };
 
@@ -443,6 +447,9 @@ bool SubwindowAt(Fl_Group& group, const Fl_Widget* skip, int x, int y) {
   return false;
 }
 
+// Magenta: what a slot holds when the server copied nothing into it.
+constexpr TColor kNotCopied = 0x00FF00FF;
+
 enum class Sight { kUnknown, kUnobscured, kPartlyObscured, kFullyObscured };
 
 class Target {
@@ -570,6 +577,8 @@ class Target {
     if (xid_ && fl_display) {
       xcb_connection_t* c = Connection();
       if (gc_) Quietly(c, xcb_free_gc_checked(c, gc_));
+      if (slotGc_) Quietly(c, xcb_free_gc_checked(c, slotGc_));
+      if (slots_) Quietly(c, xcb_free_pixmap_checked(c, slots_));
       const bool shared = std::any_of(Everyone().targets.begin(), Everyone().targets.end(),
                                       [&](Target* t) { return t != this && t->xid_ == xid_; });
       if (restore && added_ && !shared)
@@ -582,31 +591,87 @@ class Target {
     viewable_ = originKnown_ = false;
     sight_ = Sight::kUnknown;
     gc_ = 0;
+    slots_ = slotGc_ = 0;
+    slotCount_ = 0;
   }
 
-  // Sends one request per readable point, then takes the answers in order.
+  // Each readable point is copied by a request of its own into its own slot of a pixmap, the
+  // slots first filled with a colour the program never shows; one image of the slots then
+  // answers all of them.  A GetImage per point would cost the server two writes per answer
+  // and wake us for nearly each of them.
   bool Ask(std::span<const Point> points, std::span<TColor> colours) {
     xcb_connection_t* c = Connection();
     Everyone().desktop->Collect();
-    std::vector<unsigned int> asked(points.size(), 0);
+    const int n = static_cast<int>(points.size());
+    std::vector<bool> asked(points.size(), false);
     bool any = false;
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
       if (!Readable(points[i])) continue;
-      asked[i] =
-          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xid_, static_cast<std::int16_t>(points[i].x),
-                        static_cast<std::int16_t>(points[i].y), 1, 1, ~0u)
-              .sequence;
-      any = true;
+      if (!any && !Slots(n)) return false;
+      if (!any) {
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
+        Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+      }
+      Quietly(
+          c, xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
+                                   static_cast<std::int16_t>(points[i].y),
+                                   static_cast<std::int16_t>(i), 0, 1, 1));
+      asked[i] = any = true;
     }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      if (!asked[i]) continue;
-      Answer<xcb_get_image_reply_t> image;
-      Wait(c, asked[i], image);
-      if (image)
-        colours[i] =
-            format_.Decode(xcb_get_image_data(image.reply), xcb_get_image_data_length(image.reply));
+    if (!any) return false;
+    Answer<xcb_get_image_reply_t> image;
+    Wait(c,
+         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, static_cast<std::uint16_t>(n), 1,
+                       ~0u)
+             .sequence,
+         image);
+    if (!image) return true;
+    const std::uint8_t* data = xcb_get_image_data(image.reply);
+    const int length = xcb_get_image_data_length(image.reply);
+    const int bytes = format_.Bytes();
+    for (int i = 0; i < n; ++i) {
+      if (!asked[i] || (i + 1) * bytes > length) continue;
+      const TColor colour = format_.Decode(data + i * bytes, bytes);
+      // Left as filled: the server copied nothing there.
+      colours[i] = colour == kNotCopied ? clUnreadable : colour;
     }
-    return any;
+    return true;
+  }
+
+  // A pixmap of at least `n` slots beside each other, and its GC; false when none can be made.
+  bool Slots(int n) {
+    if (slots_ && n <= slotCount_) return true;
+    xcb_connection_t* c = Connection();
+    if (slots_) {
+      Quietly(c, xcb_free_gc_checked(c, slotGc_));
+      Quietly(c, xcb_free_pixmap_checked(c, slots_));
+      slots_ = slotGc_ = 0;
+    }
+    const int count = std::max(n, 16);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const auto made = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(format_.Depth()),
+                                                pixmap, xid_, static_cast<std::uint16_t>(count), 1);
+    // Copies include what subwindows show, as the screen does; they report no exposures.
+    const std::uint32_t values[] = {format_.Encode(kNotCopied),
+                                    XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    const auto gcMade = xcb_create_gc_checked(
+        c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+        values);
+    xcb_generic_error_t* pixmapError = xcb_request_check(c, made);
+    xcb_generic_error_t* gcError = xcb_request_check(c, gcMade);
+    const bool good = !pixmapError && !gcError;
+    std::free(pixmapError);
+    std::free(gcError);
+    if (!good) {
+      Quietly(c, xcb_free_gc_checked(c, gc));
+      Quietly(c, xcb_free_pixmap_checked(c, pixmap));
+      return false;
+    }
+    slots_ = pixmap;
+    slotGc_ = gc;
+    slotCount_ = count;
+    return true;
   }
 
   void Paint(Point at, TColor colour) {
@@ -722,6 +787,8 @@ class Target {
   // Xlib's queue, where FLTK looks for them; left with XCB, they would wait for the next
   // traffic on the connection.
   bool NewsPending() const {
+    // One look at the connection; XCheckIfEvent alone would read it twice.
+    if (XEventsQueued(fl_display, QueuedAfterReading) == 0) return false;
     Scan scan{this, RootWindow(fl_display, fl_screen), false};
     XEvent unused;
     XCheckIfEvent(fl_display, &unused, &Target::Relevant, reinterpret_cast<XPointer>(&scan));
@@ -746,6 +813,9 @@ class Target {
   Point offset_{0, 0};
   xcb_gcontext_t gc_ = 0;
   std::uint32_t gcPixel_ = 0;
+  xcb_pixmap_t slots_ = 0;
+  xcb_gcontext_t slotGc_ = 0;
+  int slotCount_ = 0;
 };
 
 int OnEvent(void* event, void*) {

@@ -23,7 +23,7 @@ class WindowPixels : public PixelSurface {
 
   TColor Pixel(Point at) override;
   void SetPixel(Point at, TColor colour) override;
-  // Each read is its own request; the requests are sent together and answered in order.
+  // Each read is its own request, made in order; one answer brings the colours of them all.
   void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
 
  private:
