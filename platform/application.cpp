@@ -64,7 +64,9 @@ int OnDisplayLost(Display*) {
 
 }  // namespace
 
-int TApplication::TerminatingSignal() const { return terminatingSignal; }
+int TApplication::TerminatingSignal() const {
+  return terminatingSignal;
+}
 
 TApplication::TApplication() {
   if (!fl_display) {
@@ -99,19 +101,35 @@ TForm& TApplication::Adopt(std::unique_ptr<TForm> form) {
   return *forms_.back();
 }
 
-void WakeEventLoop() {
-  static const Fl_Idle_Handler once = [](void*) { Fl::remove_idle(once); };
-  if (!Fl::has_idle(once)) Fl::add_idle(once);
+namespace {
+
+// An installed idle handler keeps Fl::wait from blocking.  Fl::wait runs timers, then checks,
+// then idle handlers, then decides how long to sleep: so the check below, seeing a loop done
+// after a timer, installs one that stays until the loop has ended.
+void StayAwake(void*) {}
+
+void WakeIfDone(void* done) {
+  if ((*static_cast<const std::function<bool()>*>(done))() && !Fl::has_idle(StayAwake, done))
+    Fl::add_idle(StayAwake, done);
+}
+
+}  // namespace
+
+void RunEventLoopUntil(const std::function<bool()>& done) {
+  void* const key = const_cast<std::function<bool()>*>(&done);
+  Fl::add_check(WakeIfDone, key);
+  while (!done()) Fl::wait(1e20);
+  Fl::remove_check(WakeIfDone, key);
+  Fl::remove_idle(StayAwake, key);
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  WakeEventLoop();
 }
 
 void TApplication::Run() {
   if (mainForm_) mainForm_->Show();
-  while (!terminated_) Fl::wait(1e20);
+  RunEventLoopUntil([this] { return terminated_; });
   for (const auto& form : forms_) form->Hide();
 }
 

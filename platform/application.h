@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,8 +60,8 @@ class TApplication {
 
 extern TApplication* Application;
 
-// Makes the wait of the current message loop return at once, so that a loop ended from a timer
-// or another non-input event does not sit waiting for the next input.
-void WakeEventLoop();
+// Handles events until `done` holds.  When a timer's handler makes it hold, the loop ends at
+// once instead of waiting for the next input.
+void RunEventLoopUntil(const std::function<bool()>& done);
 
 }  // namespace tamblor

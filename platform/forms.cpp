@@ -29,26 +29,31 @@ MotifHints HintsFor(TBorderStyle style) {
   constexpr unsigned long kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
   constexpr unsigned long kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
                           kMaximizeButton = 64;
-  if (style == bsDialog) return {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu};
+  if (style == bsDialog)
+    return {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu};
   return {kFunctions | kDecorations, kMove | kMinimize | kMaximize | kClose,
           kBorder | kTitle | kMenu | kMinimizeButton | kMaximizeButton};
 }
 
-Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+Atom AtomNamed(const char* name) {
+  return XInternAtom(fl_display, name, False);
+}
 
-const char* const kComponentClasses[] = {"TShape",  "TLabel",  "TButton",   "TPanel",
-                                         "TImage",  "TTimer",  "TMainMenu", "TMenuItem"};
+const char* const kComponentClasses[] = {"TShape", "TLabel", "TButton",   "TPanel",
+                                         "TImage", "TTimer", "TMainMenu", "TMenuItem"};
 
 }  // namespace
 
 struct TForm::Windows {
   struct Frame : Fl_Window {
     explicit Frame(TForm& form) : Fl_Window(0, 0), form(form) {
-      callback([](Fl_Widget*, void* owner) {
-        // Esc does not close a form; the close box and Close() do.
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-        static_cast<TForm*>(owner)->Close();
-      }, &form);
+      callback(
+          [](Fl_Widget*, void* owner) {
+            // Esc does not close a form; the close box and Close() do.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+            static_cast<TForm*>(owner)->Close();
+          },
+          &form);
     }
     TForm& form;
   };
@@ -83,11 +88,21 @@ TForm::~TForm() {
   canvas_.reset();
 }
 
-Fl_Window& TForm::Window() { return windows_->frame; }
-Fl_Window& TForm::ClientWindow() { return windows_->client; }
-Fl_Menu_Bar* TForm::MenuBar() { return menu_ ? &windows_->menuBar : nullptr; }
-Fl_Widget& TForm::Widget() { return windows_->client; }
-Fl_Group& TForm::Group() { return windows_->client; }
+Fl_Window& TForm::Window() {
+  return windows_->frame;
+}
+Fl_Window& TForm::ClientWindow() {
+  return windows_->client;
+}
+Fl_Menu_Bar* TForm::MenuBar() {
+  return menu_ ? &windows_->menuBar : nullptr;
+}
+Fl_Widget& TForm::Widget() {
+  return windows_->client;
+}
+Fl_Group& TForm::Group() {
+  return windows_->client;
+}
 
 void TForm::SetCaption(const std::string& caption) {
   caption_ = caption;
@@ -120,17 +135,26 @@ void TForm::SetProperty(const PropertyEntry& property, DefinitionContext& contex
   } else if (name == "ClientHeight") {
     SetClientSize(clientWidth_, value.Integer());
   } else if (name == "BorderStyle") {
-    if (value.Name() == "bsSingle") borderStyle_ = bsSingle;
-    else if (value.Name() == "bsDialog") borderStyle_ = bsDialog;
-    else throw DefinitionFault("unsupported border style '" + value.Name() + "'");
+    if (value.Name() == "bsSingle")
+      borderStyle_ = bsSingle;
+    else if (value.Name() == "bsDialog")
+      borderStyle_ = bsDialog;
+    else
+      throw DefinitionFault("unsupported border style '" + value.Name() + "'");
   } else if (name == "FormStyle") {
-    if (value.Name() == "fsNormal") SetFormStyle(fsNormal);
-    else if (value.Name() == "fsStayOnTop") SetFormStyle(fsStayOnTop);
-    else throw DefinitionFault("unknown form style '" + value.Name() + "'");
+    if (value.Name() == "fsNormal")
+      SetFormStyle(fsNormal);
+    else if (value.Name() == "fsStayOnTop")
+      SetFormStyle(fsStayOnTop);
+    else
+      throw DefinitionFault("unknown form style '" + value.Name() + "'");
   } else if (name == "Position") {
-    if (value.Name() == "poScreenCenter") position_ = poScreenCenter;
-    else if (value.Name() == "poDesigned") position_ = poDesigned;
-    else throw DefinitionFault("unsupported position '" + value.Name() + "'");
+    if (value.Name() == "poScreenCenter")
+      position_ = poScreenCenter;
+    else if (value.Name() == "poDesigned")
+      position_ = poDesigned;
+    else
+      throw DefinitionFault("unsupported position '" + value.Name() + "'");
   } else if (name == "Icon") {
     SetIcon(PictureNamed(value.Text()));
   } else if (name == "Menu") {
@@ -201,7 +225,8 @@ void TForm::LoadDefinition(const std::string& source, std::string_view text) {
           std::end(kComponentClasses))
         fail(childEntry.line, "unknown component class '" + childEntry.className + "'");
       const auto found = fields_.find(childEntry.name);
-      if (found == fields_.end()) fail(childEntry.line, "unknown component '" + childEntry.name + "'");
+      if (found == fields_.end())
+        fail(childEntry.line, "unknown component '" + childEntry.name + "'");
       TComponent& child = *found->second;
       if (childEntry.className != child.ClassName())
         fail(childEntry.line, "'" + childEntry.name + "' is a " + child.ClassName() + ", not a " +
@@ -226,9 +251,13 @@ void TForm::LoadDefinition(const std::string& source, std::string_view text) {
     if (!seen.count(name)) fail(root.line, "component '" + name + "' missing from the definition");
 }
 
-void TForm::DoCreate() { Dispatch(OnCreate, this); }
+void TForm::DoCreate() {
+  Dispatch(OnCreate, this);
+}
 
-bool TForm::Showing() const { return windows_->frame.shown() && windows_->frame.visible(); }
+bool TForm::Showing() const {
+  return windows_->frame.shown() && windows_->frame.visible();
+}
 
 void TForm::Show() {
   Fl_Window& frame = windows_->frame;
@@ -257,8 +286,8 @@ void TForm::ApplyWindowHints() {
                   reinterpret_cast<const unsigned char*>(&hints), 5);
   if (borderStyle_ == bsDialog) {
     const Atom dialog = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
-    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialog), 1);
   }
   if (formStyle_ == fsStayOnTop) {
     const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
@@ -286,14 +315,18 @@ void TForm::SetFormStyle(TFormStyle style) {
   windows_->client.redraw();
 }
 
-void TForm::Hide() { windows_->frame.hide(); }
+void TForm::Hide() {
+  windows_->frame.hide();
+}
 
 int TForm::ShowModal() {
   ModalResult = mrNone;
   modal_ = true;
   windows_->frame.set_modal();
   Show();
-  while (ModalResult == mrNone && windows_->frame.shown() && !Application->Terminated()) Fl::wait();
+  RunEventLoopUntil([this] {
+    return ModalResult != mrNone || !windows_->frame.shown() || Application->Terminated();
+  });
   modal_ = false;
   Hide();
   windows_->frame.clear_modal_states();
@@ -303,7 +336,6 @@ int TForm::ShowModal() {
 void TForm::Close() {
   if (modal_) {
     if (ModalResult == mrNone) ModalResult = 2;  // cancelled
-    WakeEventLoop();
     return;
   }
   if (Application->MainForm() == this) Application->Terminate();

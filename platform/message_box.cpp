@@ -62,7 +62,7 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   window.set_modal();
   window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
   window.show();
-  while (window.shown() && !Application->Terminated()) Fl::wait();
+  RunEventLoopUntil([&] { return !window.shown() || Application->Terminated(); });
 }
 
 }  // namespace tamblor
