@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <FL/Fl_Box.H>
 
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/application.h"
+#include "tests/support/captured_stream.h"
 #include "tests/support/gui.h"
 
 using namespace tamblor;
@@ -71,10 +71,7 @@ TEST(ExceptionReport, OneBoxAtATimeTheRestOnceToStandardErrorAndTheProgramGoesOn
   TTickingForm form;
   form.Show();
 
-  std::fflush(stderr);
-  std::FILE* captured = std::tmpfile();
-  const int savedErr = dup(2);
-  dup2(fileno(captured), 2);
+  tamblor::testing::CapturedStream err(2);
 
   Observation seen;
   // Runs inside the box's own loop, where the timer goes on ticking and throwing.
@@ -90,13 +87,7 @@ TEST(ExceptionReport, OneBoxAtATimeTheRestOnceToStandardErrorAndTheProgramGoesOn
   const bool ran = tamblor::testing::PumpUntil(
       [&] { return seen.closed && form.ticks > seen.ticksWhileOpen + 20; });
 
-  std::fflush(stderr);
-  dup2(savedErr, 2);
-  close(savedErr);
-  std::string printed;
-  std::rewind(captured);
-  for (int c; (c = std::fgetc(captured)) != EOF;) printed += static_cast<char>(c);
-  std::fclose(captured);
+  const std::string printed = err.Release();
   form.Ticker.SetEnabled(false);
 
   EXPECT_TRUE(ran) << "the program stopped going on";

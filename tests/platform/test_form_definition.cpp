@@ -39,42 +39,42 @@ class TTestForm : public TForm {
 // The definition below with one line replaced (line numbers count from 1).
 std::string Definition(int line = 0, const std::string& replacement = "") {
   const char* const lines[] = {
-      "object TestForm: TTestForm",        // 1
-      "  Caption = 'Wert für Pi'",         // 2
-      "  ClientWidth = 200",               // 3
-      "  ClientHeight = 100",              // 4
-      "  Color = clSilver",                // 5
-      "  Menu = Menu1",                    // 6
-      "  object Label1: TLabel",           // 7
-      "    Left = 10",                     // 8
-      "    Top = 20",                      // 9
-      "    Caption = 'Versuche'",          // 10
-      "  end",                             // 11
-      "  object Go: TButton",              // 12
-      "    Left = 10",                     // 13
-      "    Top = 50",                      // 14
-      "    Width = 80",                    // 15
-      "    Height = 20",                   // 16
-      "    Caption = 'Start'",             // 17
-      "    OnClick = GoClick",             // 18
-      "  end",                             // 19
-      "  object Ticker: TTimer",           // 20
-      "    Enabled = False",               // 21
-      "    Interval = 1",                  // 22
-      "  end",                             // 23
-      "  object Menu1: TMainMenu",         // 24
-      "    object File1: TMenuItem",       // 25
-      "      Caption = 'Datei'",           // 26
-      "      object Line1: TMenuItem",     // 27
-      "        Caption = '-'",             // 28
-      "      end",                         // 29
-      "      object Quit1: TMenuItem",     // 30
-      "        Caption = 'Beenden'",       // 31
-      "        Checked = True",            // 32
-      "      end",                         // 33
-      "    end",                           // 34
-      "  end",                             // 35
-      "end",                               // 36
+      "object TestForm: TTestForm",     // 1
+      "  Caption = 'Wert für Pi'",      // 2
+      "  ClientWidth = 200",            // 3
+      "  ClientHeight = 100",           // 4
+      "  Color = clSilver",             // 5
+      "  Menu = Menu1",                 // 6
+      "  object Label1: TLabel",        // 7
+      "    Left = 10",                  // 8
+      "    Top = 20",                   // 9
+      "    Caption = 'Versuche'",       // 10
+      "  end",                          // 11
+      "  object Go: TButton",           // 12
+      "    Left = 10",                  // 13
+      "    Top = 50",                   // 14
+      "    Width = 80",                 // 15
+      "    Height = 20",                // 16
+      "    Caption = 'Start'",          // 17
+      "    OnClick = GoClick",          // 18
+      "  end",                          // 19
+      "  object Ticker: TTimer",        // 20
+      "    Enabled = False",            // 21
+      "    Interval = 1",               // 22
+      "  end",                          // 23
+      "  object Menu1: TMainMenu",      // 24
+      "    object File1: TMenuItem",    // 25
+      "      Caption = 'Datei'",        // 26
+      "      object Line1: TMenuItem",  // 27
+      "        Caption = '-'",          // 28
+      "      end",                      // 29
+      "      object Quit1: TMenuItem",  // 30
+      "        Caption = 'Beenden'",    // 31
+      "        Checked = True",         // 32
+      "      end",                      // 33
+      "    end",                        // 34
+      "  end",                          // 35
+      "end",                            // 36
   };
   std::string text;
   int number = 1;

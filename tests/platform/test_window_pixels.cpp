@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "tests/support/captured_stream.h"
 
 using namespace tamblor;
 
@@ -189,29 +190,16 @@ class WindowPixelsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { fl_open_display(); }
 
-  void SetUp() override {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    log_ = std::tmpfile();
-    dup2(fileno(log_), 2);
-  }
+  void SetUp() override { stderr_ = std::make_unique<tamblor::testing::CapturedStream>(2); }
 
   void TearDown() override {
     XSync(fl_display, False);
     Fl::check();
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    std::string printed;
-    std::rewind(log_);
-    for (int c; (c = std::fgetc(log_)) != EOF;) printed += static_cast<char>(c);
-    std::fclose(log_);
-    EXPECT_EQ(printed, "") << "printed to stderr";
+    EXPECT_EQ(stderr_->Release(), "") << "printed to stderr";
   }
 
  private:
-  int saved_ = -1;
-  std::FILE* log_ = nullptr;
+  std::unique_ptr<tamblor::testing::CapturedStream> stderr_;
 };
 
 class EachKind : public WindowPixelsTest, public ::testing::WithParamInterface<Kind> {};

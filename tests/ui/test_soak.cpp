@@ -2,7 +2,6 @@
 // its length (60 by default; tools/soak runs ten minutes).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "core/readout.h"
+#include "tests/support/captured_stream.h"
 #include "tests/ui/main_window_fixture.h"
 
 using namespace tamblor;
@@ -31,40 +31,11 @@ int SoakSeconds() {
   return seconds ? std::atoi(seconds) : 60;
 }
 
-// Everything written to stdout and stderr while it lives, for checking that nothing was.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    std::fflush(nullptr);
-    file_ = std::tmpfile();
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
-    dup2(fileno(file_), 1);
-    dup2(fileno(file_), 2);
-  }
-  ~CapturedOutput() { std::fclose(file_); }
-  std::string Release() {
-    std::fflush(nullptr);
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-  int savedOut_, savedErr_;
-};
-
 TEST_F(MainWindow, SoakKeepsMemoryFlatAndTheReadoutsConsistent) {
   using Clock = std::chrono::steady_clock;
   const auto length = std::chrono::seconds(SoakSeconds());
   const auto settled = length / 6;  // past start-up allocations: the first minute of ten
-  CapturedOutput output;
+  tamblor::testing::CapturedStream out(1), err(2);
   Form1->Start.Click();
   const auto start = Clock::now();
   long baseline = -1;
@@ -85,7 +56,7 @@ TEST_F(MainWindow, SoakKeepsMemoryFlatAndTheReadoutsConsistent) {
     }
   }
   const long end = ResidentKiB();
-  const std::string printed = output.Release();
+  const std::string printed = out.Release() + err.Release();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("soak: %.0f s, %lld samples (%.0f/s), %lld checks, resident %ld KiB -> %ld KiB\n",
               seconds, static_cast<long long>(Zaehler.Versuche), Zaehler.Versuche / seconds,
