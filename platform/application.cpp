@@ -125,6 +125,11 @@ void RunEventLoopUntil(const std::function<bool()>& done) {
 
 void TApplication::Terminate() {
   terminated_ = true;
+  // An open menu runs a loop of its own that knows nothing of ours; Escape ends it.
+  if (Fl::grab()) {
+    Fl::e_keysym = FL_Escape;
+    Fl::handle(FL_KEYBOARD, Fl::grab());
+  }
 }
 
 void TApplication::Run() {
