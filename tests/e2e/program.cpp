@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -110,12 +112,13 @@ struct Popup {
   Rect area;
 };
 
-std::optional<Popup> PopupBelow(Display* display, int top, int x) {
+// The pull-down whose top is at `top`, under column `x` if given.
+std::optional<Popup> PopupBelow(Display* display, int top, std::optional<int> x = std::nullopt) {
   for (::Window w : Children(display, DefaultRootWindow(display))) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, w, &a)) continue;
-    if (a.map_state == IsViewable && a.override_redirect && a.y == top && a.x <= x &&
-        x < a.x + a.width)
+    if (a.map_state == IsViewable && a.override_redirect && a.y == top &&
+        (!x || (a.x <= *x && *x < a.x + a.width)))
       return Popup{w, {a.x, a.y, a.width, a.height}};
   }
   return std::nullopt;
@@ -150,24 +153,6 @@ std::string ReadFrom(int fd, std::size_t start = 0) {
   return text;
 }
 
-void RunXdotool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string name = "xdotool";
-  argv.push_back(name.data());
-  std::vector<std::string> copies = arguments;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    execvp("xdotool", argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
-}
-
 std::optional<long long> Count(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return std::stoll(text);
@@ -190,6 +175,39 @@ Readout ParseReadout(const std::string& line) {
 }
 
 }  // namespace
+
+void Xdotool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string name = "xdotool";
+  argv.push_back(name.data());
+  std::vector<std::string> copies = arguments;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+}
+
+std::string Inconsistency(const Readout& r) {
+  if (!r.trials && !r.hits && r.estimate.empty()) return "";  // before the first sample
+  if (!r.trials || !r.hits) return "a count is missing";
+  if (*r.trials <= 0 || *r.hits < 0) return "a count out of range";
+  if (*r.hits > *r.trials) return "more hits than trials";
+  if (r.estimate.size() != 10) return "the estimate is not ten characters";
+  char* end = nullptr;
+  const double shown = std::strtod(r.estimate.c_str(), &end);
+  if (end != r.estimate.c_str() + r.estimate.size()) return "the estimate is not a number";
+  // The label cuts the decimals after the seventh.
+  const double exact = 4.0 * static_cast<double>(*r.hits) / static_cast<double>(*r.trials);
+  if (std::abs(shown - exact) > 1e-6) return "the estimate is not 4 * hits / trials";
+  return "";
+}
 
 Screenshot GrabScreen(Display* display, Rect area) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
@@ -333,13 +351,12 @@ void Program::ClickRoot(Point root) const {
                 &local.x, &local.y, &buttons);
   // xdotool's --sync waits for a motion that never comes when the pointer is there already.
   if (pointer == root)
-    RunXdotool({"click", "1"});
+    Xdotool({"click", "1"});
   else
-    RunXdotool(
-        {"mousemove", "--sync", std::to_string(root.x), std::to_string(root.y), "click", "1"});
+    Xdotool({"mousemove", "--sync", std::to_string(root.x), std::to_string(root.y), "click", "1"});
 }
 
-Rect Program::ChooseMenuItem(std::string_view menu, int item) const {
+Rect Program::OpenMenu(std::string_view menu) const {
   const auto title = kMenus.find(menu);
   if (title == kMenus.end()) throw std::runtime_error("no menu " + std::string(menu));
   const Point bar = RootOrigin(display_, topLevel_);
@@ -351,9 +368,21 @@ Rect Program::ChooseMenuItem(std::string_view menu, int item) const {
           [&] { return (popup = PopupBelow(display_, top, bar.x + title->second.x)).has_value(); },
           2s))
     throw std::runtime_error("the menu " + std::string(menu) + " did not open");
+  return ToClient(popup->area);
+}
+
+std::optional<Rect> Program::ShownMenu() const {
+  const auto popup = PopupBelow(display_, ToRoot(Point{0, 0}).y);
+  if (!popup) return std::nullopt;
+  return ToClient(popup->area);
+}
+
+Rect Program::ChooseMenuItem(std::string_view menu, int item) const {
+  const Rect area = ToRoot(OpenMenu(menu));
+  const auto popup = PopupBelow(display_, area.y, area.x);
+  if (!popup) throw std::runtime_error("the menu " + std::string(menu) + " closed by itself");
   // Rows are of equal height inside a frame of about a pixel and a half.
-  const Rect area = popup->area;
-  const int row = (area.height - 3) / title->second.rows;
+  const int row = (area.height - 3) / kMenus.at(menu).rows;
   ClickRoot({area.x + area.width / 2, area.y + 1 + row * item + row / 2});
   if (!PollUntil([&] { return !Viewable(display_, popup->id); }, 2s))
     throw std::runtime_error("the menu " + std::string(menu) + " did not close");
@@ -372,6 +401,40 @@ void Program::ClickCloseBox() const {
   const Point origin = RootOrigin(display_, frame);
   // The close button is the rightmost of the title bar, a square about as tall as the bar.
   ClickRoot({origin.x + a.width - right - top / 2, origin.y + top / 2});
+}
+
+std::vector<std::pair<std::string, Program::WindowArea>> Program::ShownWindows() const {
+  const ::Window root = DefaultRootWindow(display_);
+  std::vector<std::pair<std::string, WindowArea>> shown;
+  for (unsigned long w : Property(display_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    const auto pids = Property(display_, w, "_NET_WM_PID", XA_CARDINAL);
+    XWindowAttributes a, f;
+    if (pids.empty() || static_cast<pid_t>(pids[0]) != pid_ ||
+        !XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable)
+      continue;
+    // The frame is the window manager's parent of the window.
+    const ::Window frame = Parent(display_, w);
+    if (!frame || frame == root || !XGetWindowAttributes(display_, frame, &f)) continue;
+    char* name = nullptr;
+    std::string title = XFetchName(display_, w, &name) && name ? name : "";
+    if (name) XFree(name);
+    const Point at = RootOrigin(display_, w), frameAt = RootOrigin(display_, frame);
+    shown.emplace_back(std::move(title), WindowArea{{frameAt.x, frameAt.y, f.width, f.height},
+                                                    {at.x, at.y, a.width, a.height}});
+  }
+  return shown;
+}
+
+std::optional<Program::WindowArea> Program::ShownWindow(std::string_view title) const {
+  for (const auto& [name, area] : ShownWindows())
+    if (name == title) return area;
+  return std::nullopt;
+}
+
+std::vector<std::string> Program::ShownTitles() const {
+  std::vector<std::string> titles;
+  for (const auto& shown : ShownWindows()) titles.push_back(shown.first);
+  return titles;
 }
 
 Readout Program::Report(std::chrono::milliseconds timeout) {
@@ -398,6 +461,7 @@ std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        signalled_ = WIFSIGNALED(status);
         return true;
       },
       timeout);
@@ -411,9 +475,10 @@ std::string Program::Stderr() const {
   return ReadFrom(err_);
 }
 
-Cover::Cover(Rect root, std::uint32_t rgb) : display_(OpenDisplay()) {
+Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDisplay()) {
+  const bool managed = stacking != Stacking::kOverAll;
   XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
+  attributes.override_redirect = !managed;
   const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
   auto scale = [](std::uint32_t byte, unsigned long mask) {
     return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
@@ -425,16 +490,43 @@ Cover::Cover(Rect root, std::uint32_t rgb) : display_(OpenDisplay()) {
                           static_cast<unsigned>(root.width), static_cast<unsigned>(root.height), 0,
                           CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel, &attributes);
+  if (managed) {
+    // Static gravity keeps the client area where asked, the frame around it.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize | PWinGravity;
+    hints.x = root.x;
+    hints.y = root.y;
+    hints.width = hints.min_width = hints.max_width = root.width;
+    hints.height = hints.min_height = hints.max_height = root.height;
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(display_, window_, &hints);
+    XStoreName(display_, window_, "Cover");
+    if (stacking == Stacking::kManagedOnTop) {
+      const Atom above = AtomNamed(display_, "_NET_WM_STATE_ABOVE");
+      XChangeProperty(display_, window_, AtomNamed(display_, "_NET_WM_STATE"), XA_ATOM, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
+    }
+  }
   XMapRaised(display_, window_);
   XSync(display_, False);
+  const Point centre{root.x + root.width / 2, root.y + root.height / 2};
   const bool shown = PollUntil(
       [&] {
-        return GrabScreen(display_, {root.x, root.y, 1, 1}).At(0, 0) == rgb;
+        if (managed) {
+          XWindowAttributes a;
+          if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable ||
+              Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4 ||
+              RootOrigin(display_, window_) != Point{root.x, root.y})
+            return false;
+          // An ordinary window may lie below others.
+          if (stacking == Stacking::kManagedNormal) return true;
+        }
+        return GrabScreen(display_, {centre.x, centre.y, 1, 1}).At(0, 0) == rgb;
       },
       2s);
   if (!shown) {
     XCloseDisplay(display_);
-    throw std::runtime_error("the cover window does not show");
+    throw std::runtime_error("the cover window does not show where asked");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tamblor::e2e {
@@ -56,6 +57,13 @@ struct Readout {
 // Reads the root window, so that covers, menus and marks show as the user would see them.
 Screenshot GrabScreen(Display* display, Rect area);
 
+// Runs xdotool with these arguments, several commands chained if need be; throws when it fails.
+void Xdotool(const std::vector<std::string>& arguments);
+
+// What does not fit together in a report: hits above trials, a count without the others, an
+// estimate other than 4 * hits / trials in ten characters; empty when all fits.
+std::string Inconsistency(const Readout& readout);
+
 // The real program, started in its own process on the current display and driven from outside
 // with xdotool.  Infrastructure failures throw std::runtime_error; behaviour is left to the tests.
 class Program {
@@ -87,39 +95,62 @@ class Program {
   // Opens a menu of the bar ("Datei", "Ansicht", "Hilfe"), clicks its row `item` (the separator
   // counts) and waits until the pull-down is gone.  Returns where it lay, in client coordinates.
   Rect ChooseMenuItem(std::string_view menu, int item) const;
+  // Opens a menu of the bar and returns where its pull-down lies, in client coordinates.
+  Rect OpenMenu(std::string_view menu) const;
+  // Where an open pull-down menu lies, in client coordinates.
+  std::optional<Rect> ShownMenu() const;
   // Clicks the close button of the window manager's title bar.
   void ClickCloseBox() const;
+  // The root areas of the program's shown top-level window of this title.
+  struct WindowArea {
+    Rect frame, client;
+  };
+  std::optional<WindowArea> ShownWindow(std::string_view title) const;
+  // The titles of all of the program's shown top-level windows.
+  std::vector<std::string> ShownTitles() const;
 
   // SIGUSR1, then the line the program prints in answer.
   Readout Report(std::chrono::milliseconds timeout = 2s);
 
   // The exit code, 128 + signal for a killed program, or nothing if still running at the deadline.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  // Whether the exit that WaitForExit saw was a death by signal rather than a return.
+  bool Signalled() const { return signalled_; }
   std::string Stdout() const;
   // What the program printed on stdout besides its answers to SIGUSR1 so far.
   std::string UnaskedStdout() const { return Stdout().substr(outRead_); }
   std::string Stderr() const;
 
+  // Once the X server is gone: drops the connection unclosed, since Xlib ends the process that
+  // talks to a lost server.
+  void AbandonDisplay() { display_ = nullptr; }
+
  private:
   void Launch(const std::string& binary);
   void Release();
   ::Window FindTopLevel() const;
+  std::vector<std::pair<std::string, WindowArea>> ShownWindows() const;
   ::Window FindClient() const;
 
   Display* display_ = nullptr;
   pid_t pid_ = -1;
   std::optional<int> status_;
+  bool signalled_ = false;
   int out_ = -1, err_ = -1;
   std::size_t outRead_ = 0;
   ::Window topLevel_ = 0;
   ::Window client_ = 0;
 };
 
-// A window of the test's own that lies over a rectangle of the screen above everything else,
-// filled with one colour, until it is destroyed.
+// A window of the test's own over a rectangle of the screen, filled with one colour, until it is
+// destroyed.  By default it lies above everything else, unknown to the window manager; a managed
+// one is framed and stacked by the window manager like any application's window (its client area
+// on the rectangle).
+enum class Stacking { kOverAll, kManagedOnTop, kManagedNormal };
+
 class Cover {
  public:
-  Cover(Rect root, std::uint32_t rgb);
+  Cover(Rect root, std::uint32_t rgb, Stacking stacking = Stacking::kOverAll);
   ~Cover();
   Cover(const Cover&) = delete;
   Cover& operator=(const Cover&) = delete;
