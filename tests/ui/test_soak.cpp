@@ -63,7 +63,9 @@ TEST_F(MainWindow, SoakKeepsMemoryFlatAndTheReadoutsConsistent) {
               static_cast<long long>(checks), baseline, end);
   EXPECT_TRUE(consistent) << "inconsistent readout: " << fault;
   EXPECT_EQ(printed, "");
+#ifndef __SANITIZE_ADDRESS__  // its quarantine holds freed memory: resident size says nothing
   EXPECT_LE(end - baseline, 1024) << "resident memory grew by more than 1 MiB";
+#endif
   EXPECT_GT(Zaehler.Versuche, 100 * seconds) << "sampling ran far below its rate";
 }
 
