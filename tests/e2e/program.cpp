@@ -536,4 +536,9 @@ Cover::~Cover() {
   XCloseDisplay(display_);
 }
 
+long long Trials(const Readout& readout) {
+  if (!readout.trials) throw std::runtime_error("no trials in: " + readout.line);
+  return *readout.trials;
+}
+
 }  // namespace tamblor::e2e

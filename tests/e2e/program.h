@@ -54,6 +54,9 @@ struct Readout {
   bool operator==(const Readout& other) const { return line == other.line; }
 };
 
+// The trial count of a report; throws when the report has none.
+long long Trials(const Readout& readout);
+
 // Reads the root window, so that covers, menus and marks show as the user would see them.
 Screenshot GrabScreen(Display* display, Rect area);
 

@@ -30,11 +30,6 @@ Readout Checked(Program& program) {
   return readout;
 }
 
-long long Trials(const Readout& readout) {
-  if (!readout.trials) throw std::runtime_error("no trials in: " + readout.line);
-  return *readout.trials;
-}
-
 // Reports until the trials reach `atLeast`; whether they did before the timeout.
 bool RunsTo(Program& program, long long atLeast, std::chrono::milliseconds timeout = 2s) {
   const auto end = Clock::now() + timeout;

@@ -81,11 +81,6 @@ std::size_t CountIn(const std::set<int>& marks, const Changes& changes) {
   return count;
 }
 
-long long Trials(const Readout& readout) {
-  if (!readout.trials) throw std::runtime_error("no trials in: " + readout.line);
-  return *readout.trials;
-}
-
 // Reports until the trials reach `atLeast`.
 Readout RunUntil(Program& program, long long atLeast, std::chrono::milliseconds timeout = 5s) {
   const auto end = Clock::now() + timeout;
