@@ -53,10 +53,10 @@ struct NamedColour {
 };
 
 constexpr NamedColour kColours[] = {
-    {"clBlack", clBlack},       {"clWhite", clWhite},         {"clSilver", clSilver},
-    {"clBlue", clBlue},         {"clTeal", clTeal},           {"clYellow", clYellow},
-    {"clRed", 0x000000FF},      {"clGray", 0x00808080},       {"clNavy", 0x00800000},
-    {"clWindowText", clBlack},  {"clBtnFace", clSilver},      {"clWindow", clWhite},
+    {"clBlack", clBlack},        {"clWhite", clWhite},        {"clSilver", clSilver},
+    {"clBlue", clBlue},          {"clTeal", clTeal},          {"clYellow", clYellow},
+    {"clRed", 0x000000FF},       {"clGray", 0x00808080},      {"clNavy", 0x00800000},
+    {"clWindowText", clBlack},   {"clBtnFace", clSilver},     {"clWindow", clWhite},
     {"clBtnShadow", 0x00808080}, {"clBtnHighlight", clWhite},
 };
 
@@ -87,9 +87,12 @@ bool TFont::SetProperty(const PropertyEntry& property) {
   } else if (property.name == "Font.Style") {
     Style = 0;
     for (const auto& member : property.value.Members()) {
-      if (member == "fsBold") Style |= 1u << fsBold;
-      else if (member == "fsItalic") Style |= 1u << fsItalic;
-      else throw DefinitionFault("unsupported font style '" + member + "'");
+      if (member == "fsBold")
+        Style |= 1u << fsBold;
+      else if (member == "fsItalic")
+        Style |= 1u << fsItalic;
+      else
+        throw DefinitionFault("unsupported font style '" + member + "'");
     }
   } else {
     return false;
@@ -170,7 +173,9 @@ TColor TControl::Color() const {
   return parent_ ? parent_->Color() : clSilver;
 }
 
-void TControl::Refresh() { Widget().redraw(); }
+void TControl::Refresh() {
+  Widget().redraw();
+}
 
 void TControl::SetProperty(const PropertyEntry& property, DefinitionContext& context) {
   const auto& name = property.name;
@@ -252,14 +257,14 @@ struct TShape::View : Fl_Widget {
 
 TShape::TShape() : view_(std::make_unique<View>(*this)) {}
 TShape::~TShape() = default;
-Fl_Widget& TShape::Widget() { return *view_; }
+Fl_Widget& TShape::Widget() {
+  return *view_;
+}
 
 void TShape::SetProperty(const PropertyEntry& property, DefinitionContext& context) {
   if (property.name == "Shape") {
-    const auto& name = property.value.Name();
-    if (name == "stCircle") Shape = stCircle;
-    else if (name == "stRectangle") Shape = stRectangle;
-    else throw DefinitionFault("unsupported shape '" + name + "'");
+    Shape = NamedValue<TShapeType>(property.value,
+                                   {{"stCircle", stCircle}, {"stRectangle", stRectangle}}, "shape");
   } else if (property.name == "Pen.Color") {
     PenColor = ColourNamed(property.value.Name());
   } else if (property.name == "Brush.Color") {
@@ -290,7 +295,9 @@ struct TLabel::View : Fl_Widget {
 
 TLabel::TLabel() : view_(std::make_unique<View>(*this)) {}
 TLabel::~TLabel() = default;
-Fl_Widget& TLabel::Widget() { return *view_; }
+Fl_Widget& TLabel::Widget() {
+  return *view_;
+}
 
 void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
@@ -342,7 +349,9 @@ struct TButton::View : Fl_Button {
 
 TButton::TButton() : view_(std::make_unique<View>(*this)) {}
 TButton::~TButton() = default;
-Fl_Widget& TButton::Widget() { return *view_; }
+Fl_Widget& TButton::Widget() {
+  return *view_;
+}
 
 void TButton::SetCaption(const std::string& caption) {
   caption_ = caption;
@@ -428,18 +437,24 @@ struct TPanel::View : Fl_Group {
 
 TPanel::TPanel() : view_(std::make_unique<View>(*this)) {}
 TPanel::~TPanel() = default;
-Fl_Widget& TPanel::Widget() { return *view_; }
-Fl_Group& TPanel::Group() { return *view_; }
-int TPanel::ChildOriginX() { return view_->x(); }
-int TPanel::ChildOriginY() { return view_->y(); }
+Fl_Widget& TPanel::Widget() {
+  return *view_;
+}
+Fl_Group& TPanel::Group() {
+  return *view_;
+}
+int TPanel::ChildOriginX() {
+  return view_->x();
+}
+int TPanel::ChildOriginY() {
+  return view_->y();
+}
 
 namespace {
 
-TPanelBevel BevelNamed(const std::string& name) {
-  if (name == "bvNone") return bvNone;
-  if (name == "bvLowered") return bvLowered;
-  if (name == "bvRaised") return bvRaised;
-  throw DefinitionFault("unknown bevel '" + name + "'");
+TPanelBevel BevelNamed(const Value& value) {
+  return NamedValue<TPanelBevel>(
+      value, {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}}, "bevel");
 }
 
 }  // namespace
@@ -447,9 +462,9 @@ TPanelBevel BevelNamed(const std::string& name) {
 void TPanel::SetProperty(const PropertyEntry& property, DefinitionContext& context) {
   const auto& name = property.name;
   if (name == "BevelInner") {
-    BevelInner = BevelNamed(property.value.Name());
+    BevelInner = BevelNamed(property.value);
   } else if (name == "BevelOuter") {
-    BevelOuter = BevelNamed(property.value.Name());
+    BevelOuter = BevelNamed(property.value);
   } else if (name == "TabOrder") {
     TabOrder = property.value.Integer();
   } else if (name == "Caption") {
@@ -475,7 +490,9 @@ struct TImage::View : Fl_Widget {
 
 TImage::TImage() : view_(std::make_unique<View>()) {}
 TImage::~TImage() = default;
-Fl_Widget& TImage::Widget() { return *view_; }
+Fl_Widget& TImage::Widget() {
+  return *view_;
+}
 
 void TImage::SetProperty(const PropertyEntry& property, DefinitionContext& context) {
   if (property.name == "Picture")
@@ -497,7 +514,9 @@ void TImage::Loaded() {
 
 // ---- TTimer
 
-TTimer::~TTimer() { Fl::remove_timeout(Tick, this); }
+TTimer::~TTimer() {
+  Fl::remove_timeout(Tick, this);
+}
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
@@ -564,7 +583,9 @@ void MeasureLine(const Fl_Label*, int& w, int& h) {
   h = 2;
 }
 
-void MenuItemPicked(Fl_Widget*, void* item) { static_cast<TMenuItem*>(item)->Click(); }
+void MenuItemPicked(Fl_Widget*, void* item) {
+  static_cast<TMenuItem*>(item)->Click();
+}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,6 +43,16 @@ struct DefinitionFault : std::runtime_error {
 struct FormDefinitionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The enumerator a name stands for:
+// NamedValue<TBorderStyle>(value, {{"bsSingle", bsSingle}}, "border style").
+template <class Enum>
+Enum NamedValue(const Value& value, std::initializer_list<std::pair<const char*, Enum>> names,
+                const std::string& what) {
+  for (const auto& [name, each] : names)
+    if (value.Name() == name) return each;
+  throw DefinitionFault("unknown " + what + " '" + value.Name() + "'");
+}
 
 struct PropertyEntry {
   std::string name;  // may be dotted: Font.Height

@@ -135,26 +135,14 @@ void TForm::SetProperty(const PropertyEntry& property, DefinitionContext& contex
   } else if (name == "ClientHeight") {
     SetClientSize(clientWidth_, value.Integer());
   } else if (name == "BorderStyle") {
-    if (value.Name() == "bsSingle")
-      borderStyle_ = bsSingle;
-    else if (value.Name() == "bsDialog")
-      borderStyle_ = bsDialog;
-    else
-      throw DefinitionFault("unsupported border style '" + value.Name() + "'");
+    borderStyle_ = NamedValue<TBorderStyle>(value, {{"bsSingle", bsSingle}, {"bsDialog", bsDialog}},
+                                            "border style");
   } else if (name == "FormStyle") {
-    if (value.Name() == "fsNormal")
-      SetFormStyle(fsNormal);
-    else if (value.Name() == "fsStayOnTop")
-      SetFormStyle(fsStayOnTop);
-    else
-      throw DefinitionFault("unknown form style '" + value.Name() + "'");
+    SetFormStyle(NamedValue<TFormStyle>(
+        value, {{"fsNormal", fsNormal}, {"fsStayOnTop", fsStayOnTop}}, "form style"));
   } else if (name == "Position") {
-    if (value.Name() == "poScreenCenter")
-      position_ = poScreenCenter;
-    else if (value.Name() == "poDesigned")
-      position_ = poDesigned;
-    else
-      throw DefinitionFault("unsupported position '" + value.Name() + "'");
+    position_ = NamedValue<TPosition>(
+        value, {{"poDesigned", poDesigned}, {"poScreenCenter", poScreenCenter}}, "position");
   } else if (name == "Icon") {
     SetIcon(PictureNamed(value.Text()));
   } else if (name == "Menu") {
