@@ -45,11 +45,13 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   Fl_Group::current(nullptr);
   Fl_Window window(width, height, caption.c_str());
   StopIcon icon(16, 16);
-  Fl_Box message(16 + 32 + 12, 16, textWidth, std::max(32, textHeight), text.c_str());
+  // FLTK reads '@' in a label as the start of a symbol; doubled, it stands for itself.
+  std::string label;
+  for (char c : text) label += c == '@' ? "@@" : std::string(1, c);
+  Fl_Box message(16 + 32 + 12, 16, textWidth, std::max(32, textHeight), label.c_str());
   message.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   message.labelfont(face);
   message.labelsize(kTextSize);
-  message.labeltype(FL_NORMAL_LABEL);
   Fl_Button ok((width - 75) / 2, height - 12 - 24, 75, 24, "OK");
   ok.labelfont(face);
   ok.labelsize(kTextSize);
@@ -57,8 +59,6 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
   window.end();
   Fl_Group::current(current);
-  // '@' in a message is text here, not one of FLTK's symbols.
-  message.labeltype(FL_NORMAL_LABEL);
   window.set_modal();
   window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
   window.show();

@@ -59,9 +59,6 @@ class AboutBoxTest : public MainWindow {
     test.whileOpen_();
   }
 
-  // Pumps the modal loop's events from inside it.
-  static void Wait(std::chrono::milliseconds duration) { Pump(duration); }
-
   static void PressOk() { AboutBox->OKButton.Click(); }
 
   std::function<void()> whileOpen_;
@@ -91,7 +88,7 @@ TEST_F(AboutBoxTest, ShowsBeforeStartAndLeavesTheMainWindowAsItWas) {
 TEST_F(AboutBoxTest, EnterClosesEscapeDoesNot) {
   ShowAbout([] {
     Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Escape");
-    Wait(std::chrono::milliseconds(300));
+    Pump(std::chrono::milliseconds(300));
     EXPECT_TRUE(AboutBox->Showing()) << "Esc closed the box";
     Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Return");
     EXPECT_TRUE(PumpUntil([] { return AboutBox->ModalResult != mrNone; }));
@@ -130,7 +127,7 @@ TEST_F(AboutBoxTest, TheMainWindowTakesNoInputWhileTheBoxIsOpen) {
     const RootPoint start = OnRoot(Form1->ClientWindow(), 117 + 59, 208 + 10);
     Xdotool("mousemove --sync " + std::to_string(start.x) + " " + std::to_string(start.y) +
             " click 1");
-    Wait(std::chrono::milliseconds(300));
+    Pump(std::chrono::milliseconds(300));
     EXPECT_TRUE(Form1->Start.Visible()) << "the click reached the main window";
     PressOk();
   });
@@ -152,9 +149,9 @@ TEST_F(AboutBoxTest, SamplingHoldsWhileTheBoxCoversAProbe) {
                 at.y >= boxTopLeft.y - 30 && at.y < boxBottomRight.y + 4;
     }
     ASSERT_TRUE(covers) << "the box at its centred place should lie over a probe";
-    Wait(std::chrono::milliseconds(100));
+    Pump(std::chrono::milliseconds(100));
     const auto held = Zaehler.Versuche;
-    Wait(std::chrono::milliseconds(300));
+    Pump(std::chrono::milliseconds(300));
     EXPECT_EQ(Zaehler.Versuche, held) << "sampling went on under the box";
     EXPECT_TRUE(Form1->Timer2.Enabled()) << "the guard stopped running";
     PressOk();
