@@ -1,4 +1,6 @@
-# Sourced by ./run and ./test: installs the Debian packages the build and the tests need.
+# Sourced by ./run, ./test and the tools: installs the Debian packages the build and the tests
+# need.  The base group holds openbox, the default desktop; each further desktop cell of
+# tools/with-display has a group of its own.
 
 TAMBLOR_PACKAGES=(
   cmake g++ make pkg-config
@@ -7,17 +9,41 @@ TAMBLOR_PACKAGES=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick
 )
 
+# The packages of each desktop cell beyond the base group.
+declare -gA TAMBLOR_DESKTOP_PACKAGES=(
+  [none]="" [openbox]=""
+  [openbox-xcompmgr]="xcompmgr" [openbox-picom]="picom"
+  [xfwm4]="xfwm4 dbus" [xfwm4-compositor]="xfwm4 dbus"
+  [icewm]="icewm"
+  [mutter]="mutter dbus" [kwin]="kwin-x11 dbus"
+)
+TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter
+  kwin)
+
+# tamblor_missing_packages [CELL...]: the base group and the groups of the cells, less what is
+# installed.
 tamblor_missing_packages() {
-  local package
-  for package in "${TAMBLOR_PACKAGES[@]}"; do
+  local package cell
+  local wanted=("${TAMBLOR_PACKAGES[@]}")
+  for cell in "$@"; do
+    # shellcheck disable=SC2206  # a list of names
+    wanted+=(${TAMBLOR_DESKTOP_PACKAGES[$cell]})
+  done
+  for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       printf '%s\n' "$package"
   done
 }
 
+# tamblor_ensure_packages [CELL... | --desktops]: installs what is missing of the base group and
+# of the groups of the cells given (of every cell with --desktops).
 tamblor_ensure_packages() {
-  local missing
-  mapfile -t missing < <(tamblor_missing_packages)
+  local missing cell
+  if [ "${1:-}" = --desktops ]; then set -- "${TAMBLOR_DESKTOPS[@]}"; fi
+  for cell in "$@"; do
+    [ -n "${TAMBLOR_DESKTOP_PACKAGES[$cell]+set}" ] || { echo "no desktop cell $cell" >&2; return 1; }
+  done
+  mapfile -t missing < <(tamblor_missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   local apt=(apt-get)
   if [ "$(id -u)" -ne 0 ]; then
