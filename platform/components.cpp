@@ -9,8 +9,8 @@
 #include <cmath>
 #include <map>
 
+#include "core/circle.h"
 #include "platform/application.h"
-#include "platform/circle.h"
 #include "platform/fonts.h"
 #include "platform/forms.h"
 #include "platform/pictures.h"

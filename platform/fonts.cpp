@@ -14,12 +14,14 @@ namespace {
 
 // "MS Sans Serif" is a narrow face: a condensed sans-serif keeps texts within the widths the
 // layout was made for.
-bool Narrow(const std::string& family) { return family == "MS Sans Serif"; }
+bool Narrow(const std::string& family) {
+  return family == "MS Sans Serif";
+}
 
 std::string InstalledFamily(const std::string& family) {
   const std::string utf8 = Cp1252ToUtf8(family);
   std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
-                                                                   FcPatternDestroy);
+                                                                  FcPatternDestroy);
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   // Families fontconfig does not know fall back to its sans-serif default.
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -32,7 +34,8 @@ std::string InstalledFamily(const std::string& family) {
   // A face's last family name is its most specific one ("DejaVu Sans Condensed").
   std::string name = "sans";
   FcChar8* each = nullptr;
-  for (int i = 0; match && FcPatternGetString(match.get(), FC_FAMILY, i, &each) == FcResultMatch; ++i)
+  for (int i = 0; match && FcPatternGetString(match.get(), FC_FAMILY, i, &each) == FcResultMatch;
+       ++i)
     name = reinterpret_cast<const char*>(each);
   return name;
 }

@@ -87,7 +87,8 @@ class Parser {
 
   void Expect(char c) {
     SkipSpace();
-    if (position_ >= text_.size() || text_[position_] != c) Fail(std::string("expected '") + c + "'");
+    if (position_ >= text_.size() || text_[position_] != c)
+      Fail(std::string("expected '") + c + "'");
     ++position_;
   }
 
@@ -133,7 +134,8 @@ class Parser {
     while (position_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[position_])))
       ++position_;
     long long number = 0;
-    const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + position_, number);
+    const auto [end, error] =
+        std::from_chars(text_.data() + start, text_.data() + position_, number);
     if (error != std::errc() || end != text_.data() + position_) Fail("bad number");
     return number;
   }

@@ -5,8 +5,8 @@
 #include <FL/Fl_Window.H>
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 

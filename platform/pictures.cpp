@@ -14,7 +14,9 @@ std::map<std::string, const char* const*>& Registry() {
 
 }  // namespace
 
-void RegisterPicture(const std::string& name, const char* const* xpm) { Registry()[name] = xpm; }
+void RegisterPicture(const std::string& name, const char* const* xpm) {
+  Registry()[name] = xpm;
+}
 
 const char* const* PictureNamed(const std::string& name) {
   const auto found = Registry().find(name);

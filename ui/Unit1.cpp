@@ -78,15 +78,25 @@ void TForm1::StopClick(TObject*) {
   }
 }
 
-void TForm1::BeendenClick(TObject*) { Application->Terminate(); }
+void TForm1::BeendenClick(TObject*) {
+  Application->Terminate();
+}
 
-void TForm1::Beenden1Click(TObject*) { Application->Terminate(); }
+void TForm1::Beenden1Click(TObject*) {
+  Application->Terminate();
+}
 
-void TForm1::VordergrundClick(TObject*) { Vordergrund.SetChecked(!Vordergrund.Checked()); }
+void TForm1::VordergrundClick(TObject*) {
+  Vordergrund.SetChecked(!Vordergrund.Checked());
+}
 
-void TForm1::farbigePixel1Click(TObject*) { farbigePixel1.SetChecked(!farbigePixel1.Checked()); }
+void TForm1::farbigePixel1Click(TObject*) {
+  farbigePixel1.SetChecked(!farbigePixel1.Checked());
+}
 
-void TForm1::Info1Click(TObject*) { AboutBox->ShowModal(); }
+void TForm1::Info1Click(TObject*) {
+  AboutBox->ShowModal();
+}
 
 void TForm1::Timer1Timer(TObject*) {
   const Readout readout = SamplingStep(Canvas(), Zufall, farbigePixel1.Checked(), Zaehler);

@@ -17,6 +17,8 @@ TAboutBox::TAboutBox() {
   LoadDefinition("Unit3.form", kUnit3Form);
 }
 
-void TAboutBox::OKButtonClick(TObject*) { Close(); }
+void TAboutBox::OKButtonClick(TObject*) {
+  Close();
+}
 
 }  // namespace tamblor

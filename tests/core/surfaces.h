@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "core/circle.h"
 #include "core/colour.h"
 #include "core/generator.h"
 #include "core/sampling.h"
 #include "core/surface.h"
-#include "platform/circle.h"
 
 namespace tamblor::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/circle.h"
+#include "core/circle.h"
 
 #include <algorithm>
 
