@@ -25,20 +25,26 @@ class TimerTest : public ::testing::Test {
 };
 
 TEST_F(TimerTest, AStallCostsTicksInsteadOfBringingABurst) {
+  // A stall of twenty intervals: a catch-up would bring twenty ticks at once after it.
+  constexpr auto kInterval = std::chrono::milliseconds(5);
   TTimer timer;
-  timer.SetInterval(1);
+  timer.SetInterval(kInterval.count());
   std::vector<Clock::time_point> ticks;
+  Clock::time_point stallEnd;
   timer.OnTimer = [&](TObject*) {
     ticks.push_back(Clock::now());
-    if (ticks.size() == 20) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    if (ticks.size() != 10) return;
+    std::this_thread::sleep_for(20 * kInterval);
+    stallEnd = Clock::now();
   };
-  tamblor::testing::PumpUntil([&] { return ticks.size() >= 40; });
-  ASSERT_GE(ticks.size(), 40u);
-  // Ticks after the stall come one interval apart at most once each, never all at once.
-  int rightAfterTheStall = 0;
-  for (std::size_t i = 20; i < 30; ++i)
-    if (ticks[i] - ticks[19] < std::chrono::milliseconds(62)) ++rightAfterTheStall;
-  EXPECT_LE(rightAfterTheStall, 2) << "ticks piled up to catch up on the stall";
+  tamblor::testing::PumpUntil([&] { return ticks.size() >= 20; });
+  ASSERT_GE(ticks.size(), 20u);
+  // The tick overdue from the stall comes at once, the next not before one interval after it:
+  // a busy machine delays ticks but can never bring a third within that interval.
+  int withinAnInterval = 0;
+  for (std::size_t i = 10; i < ticks.size(); ++i)
+    if (ticks[i] - stallEnd < kInterval) ++withinAnInterval;
+  EXPECT_LE(withinAnInterval, 2) << "ticks piled up to catch up on the stall";
 }
 
 TEST_F(TimerTest, ADisabledTimerFiresNoTickEvenOneAlreadyDue) {
