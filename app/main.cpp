@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/command_line.h"
 #include "platform/pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
@@ -8,11 +9,14 @@
 
 using namespace tamblor;
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = HandleCommandLine(argc, argv, stdout, stderr)) return *status;
   try {
     TApplication application;
     RegisterProgramPictures();
     Application->SetIcon(PictureNamed("tamblor"));
+    // Docks match windows to the desktop entry by this class ("tamblor", "Tamblor").
+    Application->SetWindowClass("tamblor");
     Application->Title = "Tamblor";
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);

@@ -95,6 +95,10 @@ void TApplication::SetIcon(const char* const* xpm) {
   Fl_Window::default_icon(icon_.get());
 }
 
+void TApplication::SetWindowClass(const char* name) {
+  Fl_Window::default_xclass(name);
+}
+
 TForm& TApplication::Adopt(std::unique_ptr<TForm> form) {
   forms_.push_back(std::move(form));
   if (!mainForm_) mainForm_ = forms_.back().get();

@@ -24,6 +24,8 @@ class TApplication {
   // Runs on SIGUSR1, for scripts that ask a running program what it shows.
   TNotifyEvent OnReport;
   void SetIcon(const char* const* xpm);
+  // The X resource name of every window; WM_CLASS holds it and its capitalised form.
+  void SetWindowClass(const char* name);
 
   // Creates a form from its definition and stores it in `reference` before its OnCreate runs.
   // The first form created is the main form: closing it ends the program.
