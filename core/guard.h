@@ -7,8 +7,6 @@
 
 namespace tamblor {
 
-enum TFormStyle { fsNormal, fsStayOnTop };
-
 struct Probe {
   Point at;
   TColor first;
@@ -21,9 +19,5 @@ extern const std::array<Probe, 6> kProbes;
 // True when every probe shows an accepted colour: each probe is read once per accepted colour
 // and the number of matches must be exactly six.
 bool SamplingMayRun(PixelSurface& canvas);
-
-inline TFormStyle StyleFor(bool vordergrund) {
-  return vordergrund ? fsStayOnTop : fsNormal;
-}
 
 }  // namespace tamblor

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -80,6 +81,8 @@ TApplication::TApplication() {
     XSetIOErrorHandler(OnDisplayLost);
   }
   CatchTerminationSignals();
+  ResetTermination();
+  SetExceptionReport([this](const std::string& message) { ShowException(message); });
   Application = this;
 }
 
@@ -87,6 +90,7 @@ TApplication::~TApplication() {
   // Forms go in the reverse order of their creation, the main form last.
   while (!forms_.empty()) forms_.pop_back();
   if (Application == this) Application = nullptr;
+  SetExceptionReport(nullptr);
 }
 
 void TApplication::SetIcon(const char* const* xpm) {
@@ -101,44 +105,24 @@ void TApplication::SetWindowClass(const char* name) {
 
 TForm& TApplication::Adopt(std::unique_ptr<TForm> form) {
   forms_.push_back(std::move(form));
-  if (!mainForm_) mainForm_ = forms_.back().get();
+  if (!mainForm_) {
+    mainForm_ = forms_.back().get();
+    mainForm_->BecomeMainForm();
+  }
   return *forms_.back();
 }
 
-namespace {
-
-// An installed idle handler keeps Fl::wait from blocking.  Fl::wait runs timers, then checks,
-// then idle handlers, then decides how long to sleep: so the check below, seeing a loop done
-// after a timer, installs one that stays until the loop has ended.
-void StayAwake(void*) {}
-
-void WakeIfDone(void* done) {
-  if ((*static_cast<const std::function<bool()>*>(done))() && !Fl::has_idle(StayAwake, done))
-    Fl::add_idle(StayAwake, done);
-}
-
-}  // namespace
-
-void RunEventLoopUntil(const std::function<bool()>& done) {
-  void* const key = const_cast<std::function<bool()>*>(&done);
-  Fl::add_check(WakeIfDone, key);
-  while (!done()) Fl::wait(1e20);
-  Fl::remove_check(WakeIfDone, key);
-  Fl::remove_idle(StayAwake, key);
-}
-
 void TApplication::Terminate() {
-  terminated_ = true;
-  // An open menu runs a loop of its own that knows nothing of ours; Escape ends it.
-  if (Fl::grab()) {
-    Fl::e_keysym = FL_Escape;
-    Fl::handle(FL_KEYBOARD, Fl::grab());
-  }
+  tamblor::Terminate();
+}
+
+bool TApplication::Terminated() const {
+  return tamblor::Terminated();
 }
 
 void TApplication::Run() {
   if (mainForm_) mainForm_->Show();
-  RunEventLoopUntil([this] { return terminated_; });
+  RunEventLoopUntil(tamblor::Terminated);
   for (const auto& form : forms_) form->Hide();
 }
 

@@ -41,7 +41,7 @@ class TApplication {
   void Run();
   // Ends the message loop once the current event is handled.
   void Terminate();
-  bool Terminated() const { return terminated_; }
+  bool Terminated() const;
   // The signal (SIGTERM, SIGINT) that ended the loop, or 0.
   int TerminatingSignal() const;
 
@@ -54,16 +54,11 @@ class TApplication {
 
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
-  bool terminated_ = false;
   bool showingException_ = false;
   std::set<std::string> reportedWhileShowing_;
   std::unique_ptr<Fl_RGB_Image> icon_;
 };
 
 extern TApplication* Application;
-
-// Handles events until `done` holds.  When a timer's handler makes it hold, the loop ends at
-// once instead of waiting for the next input.
-void RunEventLoopUntil(const std::function<bool()>& done);
 
 }  // namespace tamblor

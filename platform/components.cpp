@@ -7,25 +7,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "core/circle.h"
-#include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/forms.h"
 #include "platform/pictures.h"
 #include "platform/text.h"
 
 namespace tamblor {
+
+namespace {
+
+ExceptionReport& InstalledReport() {
+  static ExceptionReport report;
+  return report;
+}
+
+void Report(const std::string& message) {
+  if (const ExceptionReport& report = InstalledReport())
+    report(message);
+  else
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+}  // namespace
+
+void SetExceptionReport(ExceptionReport report) {
+  InstalledReport() = std::move(report);
+}
 
 void Dispatch(const TNotifyEvent& event, TObject* sender) {
   if (!event) return;
   try {
     event(sender);
   } catch (const std::exception& exception) {
-    Application->ShowException(exception.what());
+    Report(exception.what());
   } catch (...) {
-    Application->ShowException("Unbekannte Ausnahme");
+    Report("Unbekannte Ausnahme");
   }
 }
 
@@ -88,9 +107,9 @@ bool TFont::SetProperty(const PropertyEntry& property) {
     Style = 0;
     for (const auto& member : property.value.Members()) {
       if (member == "fsBold")
-        Style |= 1u << fsBold;
+        Style |= fsBold;
       else if (member == "fsItalic")
-        Style |= 1u << fsItalic;
+        Style |= fsItalic;
       else
         throw DefinitionFault("unsupported font style '" + member + "'");
     }
@@ -101,7 +120,7 @@ bool TFont::SetProperty(const PropertyEntry& property) {
 }
 
 Fl_Font TFont::Face() const {
-  return FontFace(Name, Style & (1u << fsBold), Style & (1u << fsItalic));
+  return FontFace(Name, Style & fsBold, Style & fsItalic);
 }
 
 // ---- TControl
@@ -214,6 +233,10 @@ void TWinControl::Insert(TComponent& child) {
 void TWinControl::RemoveControl(TControl& control) {
   Group().remove(control.Widget());
   std::erase(controls_, &control);
+}
+
+void TWinControl::TakeModalResult(int result) {
+  if (TWinControl* parent = Parent()) parent->TakeModalResult(result);
 }
 
 void TWinControl::Refresh() {
@@ -361,14 +384,7 @@ void TButton::SetCaption(const std::string& caption) {
 }
 
 void TButton::Click() {
-  if (ModalResult != mrNone) {
-    for (TWinControl* parent = Parent(); parent; parent = parent->Parent()) {
-      if (auto* form = dynamic_cast<TForm*>(parent)) {
-        form->ModalResult = ModalResult;
-        break;
-      }
-    }
-  }
+  if (ModalResult != mrNone && Parent()) Parent()->TakeModalResult(ModalResult);
   Dispatch(OnClick, this);
 }
 

@@ -51,17 +51,22 @@ class TComponent : public TObject {
   [[noreturn]] void UnknownProperty(const PropertyEntry& property) const;
 };
 
-// Invokes `event` the way every handler is invoked: an escaping exception is reported by the
-// application object, and the program goes on.
+// Invokes `event` the way every handler is invoked: an escaping exception is handed to the
+// exception report, and the program goes on.
 void Dispatch(const TNotifyEvent& event, TObject* sender);
+// What Dispatch does with the message of an escaped exception; the application object installs
+// its message box here.  Without one, the message goes to standard error.
+using ExceptionReport = std::function<void(const std::string& message)>;
+void SetExceptionReport(ExceptionReport report);
 
-enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+// Bits of TFont::Style.
+enum TFontStyle : unsigned { fsBold = 1u << 0, fsItalic = 1u << 1 };
 
 struct TFont {
   std::string Name = "MS Sans Serif";
   int Height = -11;  // negative: character height in pixels
   TColor Color = 0x00000000;
-  unsigned Style = 0;  // bits of TFontStyle
+  unsigned Style = 0;  // TFontStyle bits
 
   // Applies Font.Name, Font.Height, Font.Color or Font.Style; false for any other property.
   bool SetProperty(const PropertyEntry& property);
@@ -121,6 +126,8 @@ class TWinControl : public TControl {
   void Refresh() override;
   const std::vector<TControl*>& Controls() const { return controls_; }
   void RemoveControl(TControl& control);
+  // A button's modal result on its way up to the form that shows it.
+  virtual void TakeModalResult(int result);
 
  private:
   std::vector<TControl*> controls_;
@@ -165,9 +172,7 @@ class TLabel : public TControl {
   std::string utf8_;
 };
 
-enum TModalResult { mrNone = 0, mrOk = 1 };
-
-class TForm;
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 class TButton : public TControl {
  public:
@@ -179,7 +184,7 @@ class TButton : public TControl {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
-  // What a click does: the modal result goes to the form, then OnClick runs.
+  // What a click does: the modal result goes up to the form, then OnClick runs.
   void Click();
 
   int TabOrder = -1;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/application.h"
+#include "platform/event_loop.h"
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 #include "platform/text.h"
@@ -312,9 +312,8 @@ int TForm::ShowModal() {
   modal_ = true;
   windows_->frame.set_modal();
   Show();
-  RunEventLoopUntil([this] {
-    return ModalResult != mrNone || !windows_->frame.shown() || Application->Terminated();
-  });
+  RunEventLoopUntil(
+      [this] { return ModalResult != mrNone || !windows_->frame.shown() || Terminated(); });
   modal_ = false;
   Hide();
   windows_->frame.clear_modal_states();
@@ -323,10 +322,10 @@ int TForm::ShowModal() {
 
 void TForm::Close() {
   if (modal_) {
-    if (ModalResult == mrNone) ModalResult = 2;  // cancelled
+    if (ModalResult == mrNone) ModalResult = mrCancel;
     return;
   }
-  if (Application->MainForm() == this) Application->Terminate();
+  if (mainForm_) Terminate();
   Hide();
 }
 

@@ -10,20 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/guard.h"
 #include "platform/components.h"
 #include "platform/window_pixels.h"
 
 namespace tamblor {
 
 enum TBorderStyle { bsSingle, bsDialog };
+enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter };
 
 // A form's client area as pixels: what the screen shows there, read and painted directly.
-class TCanvas final : public WindowPixels {
- public:
-  using WindowPixels::WindowPixels;
-};
+using TCanvas = WindowPixels;
 
 // A top-level window with an optional menu bar above its client area.  Derived forms declare
 // their components as members, name them and their handlers, then load their definition.
@@ -48,9 +45,14 @@ class TForm : public TWinControl, private DefinitionContext {
   void Hide();
   // Shows the form and returns once it is closed, with its modal result.
   int ShowModal();
+  // Ends a modal showing (cancelled unless a result is set), else hides the form; closing the
+  // main form ends the program.
   void Close();
   bool Showing() const;
   int ModalResult = mrNone;
+  void TakeModalResult(int result) override { ModalResult = result; }
+  // The application object makes its first form the main form.
+  void BecomeMainForm() { mainForm_ = true; }
 
   TCanvas& Canvas() { return *canvas_; }
   TNotifyEvent OnCreate;
@@ -99,6 +101,7 @@ class TForm : public TWinControl, private DefinitionContext {
   int clientHeight_ = 0;
   bool placed_ = false;
   bool modal_ = false;
+  bool mainForm_ = false;
   TMainMenu* menu_ = nullptr;
   std::unique_ptr<Fl_RGB_Image> icon_;
   std::map<std::string, TComponent*> fields_;

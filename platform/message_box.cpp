@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/application.h"
+#include "platform/event_loop.h"
 #include "platform/fonts.h"
 
 namespace tamblor {
@@ -62,7 +62,7 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   window.set_modal();
   window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
   window.show();
-  RunEventLoopUntil([&] { return !window.shown() || Application->Terminated(); });
+  RunEventLoopUntil([&] { return !window.shown() || Terminated(); });
 }
 
 }  // namespace tamblor

@@ -106,7 +106,7 @@ void TForm1::Timer1Timer(TObject*) {
 }
 
 void TForm1::Timer2Timer(TObject*) {
-  SetFormStyle(StyleFor(Vordergrund.Checked()));
+  SetFormStyle(Vordergrund.Checked() ? fsStayOnTop : fsNormal);
   Timer1.SetEnabled(SamplingMayRun(Canvas()));
 }
 
