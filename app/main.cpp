@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "app/command_line.h"
+#include "platform/application.h"
 #include "platform/pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);
     Application->OnReport = [](TObject*) {
-      std::printf("Versuche %s, Treffer %s, Wert f\u00FCr Pi %s\n", Form1->Label1.Caption().c_str(),
-                  Form1->Label2.Caption().c_str(), Form1->Label3.Caption().c_str());
-      std::fflush(stdout);
+      // Never waits for the reader: a report that does not fit is dropped.
+      WriteStandardOutput("Versuche " + Form1->Label1.Caption() + ", Treffer " +
+                          Form1->Label2.Caption() + ", Wert f\u00FCr Pi " +
+                          Form1->Label3.Caption() + "\n");
     };
     Application->Run();
     if (const int signal = Application->TerminatingSignal()) return 128 + signal;

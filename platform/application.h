@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/forms.h"
@@ -14,7 +15,8 @@ namespace tamblor {
 // escape handlers.
 class TApplication {
  public:
-  // Opens the display; throws std::runtime_error when there is none.
+  // Opens the standard descriptors that are closed, then the display; throws
+  // std::runtime_error when there is no display.
   TApplication();
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -60,5 +62,13 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that nothing opened
+// later (the display connection) takes their place.  The application object does it first.
+void OpenStandardDescriptors();
+
+// Writes `text` to standard output whole or not at all, without ever blocking: what does not
+// fit into a full pipe is dropped.  Whether it was written.
+bool WriteStandardOutput(std::string_view text);
 
 }  // namespace tamblor

@@ -227,9 +227,11 @@ Screenshot GrabScreen(Display* display, Rect area) {
   return shot;
 }
 
-Program::Program(std::string binary) {
+Program::Program(std::string binary) : Program(std::move(binary), {}) {}
+
+Program::Program(std::string binary, std::function<void()> arrange) {
   try {
-    Launch(binary);
+    Launch(binary, arrange);
   } catch (...) {
     Release();
     throw;
@@ -240,7 +242,7 @@ Program::~Program() {
   Release();
 }
 
-void Program::Launch(const std::string& binary) {
+void Program::Launch(const std::string& binary, const std::function<void()>& arrange) {
   display_ = OpenDisplay();
   out_ = memfd_create("tamblor-stdout", MFD_CLOEXEC);
   err_ = memfd_create("tamblor-stderr", MFD_CLOEXEC);
@@ -252,6 +254,7 @@ void Program::Launch(const std::string& binary) {
     dup2(null, 0);
     dup2(out_, 1);
     dup2(err_, 2);
+    if (arrange) arrange();
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -73,6 +74,8 @@ class Program {
  public:
   // Starts the binary and returns once its window shows the disc on the screen.
   explicit Program(std::string binary = TAMBLOR_BINARY);
+  // The same, with `arrange` run in the child just before exec, to change its descriptors.
+  Program(std::string binary, std::function<void()> arrange);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -129,7 +132,7 @@ class Program {
   void AbandonDisplay() { display_ = nullptr; }
 
  private:
-  void Launch(const std::string& binary);
+  void Launch(const std::string& binary, const std::function<void()>& arrange);
   void Release();
   ::Window FindTopLevel() const;
   std::vector<std::pair<std::string, WindowArea>> ShownWindows() const;
