@@ -7,6 +7,7 @@ TAMBLOR_PACKAGES=(
   libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libbenchmark-dev clang-format
   xvfb openbox xdotool x11-utils x11-apps imagemagick
+  util-linux
 )
 
 # The packages of each desktop cell beyond the base group.
@@ -55,23 +56,51 @@ tamblor_ensure_packages() {
       return 1
     fi
   fi
-  echo "Installing ${missing[*]} ..." >&2
-  # A fresh machine has no package lists yet.
-  if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
-    "${apt[@]}" update -qq >&2 || return 1
+  # Quietly: one line says what and why, apt's output goes to a log file whose end shows only
+  # when the install fails.
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/tamblor-packages.XXXXXX.log") || return 1
+  echo "Installing ${#missing[@]} Debian packages that building and testing Tamblor need" \
+    "(${missing[*]}); log: $log" >&2
+  if ! {
+    # A fresh machine has no package lists yet; stale ones name versions that are gone.
+    if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
+      "${apt[@]}" update
+    fi &&
+      DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y "${missing[@]}" ||
+      { "${apt[@]}" update && DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y "${missing[@]}"; }
+  } </dev/null >"$log" 2>&1; then
+    echo "Installing the packages failed; the end of $log:" >&2
+    tail -n 25 "$log" >&2
+    return 1
   fi
-  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}" >&2 ||
-    { "${apt[@]}" update -qq >&2 &&
-      DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}" >&2; }
 }
 
-# Configures DIR once (extra cmake arguments follow), then builds it incrementally.
+# Configures DIR (extra cmake arguments follow) and builds it, one build at a time per folder.
+# A folder configured with other arguments, or with CI set otherwise (CMakeLists.txt reads it),
+# is configured afresh.  Warnings and errors of the build show; its progress does not.  A built
+# folder that cannot be written to, as in a read-only checkout, is used as it is.
 tamblor_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" "$@" >/dev/null || return 1
+  if [ -f "$dir/CMakeCache.txt" ] && [ ! -w "$dir" ]; then
+    echo "$dir is read-only: using what was built there" >&2
+    return 0
   fi
-  cmake --build "$dir" -j "$(nproc)" -- --quiet >/dev/null 2>"$dir/build.log" ||
-    { cat "$dir/build.log" >&2; return 1; }
+  mkdir -p "$dir" || return 1
+  local wanted
+  wanted="$(printf '%q ' "$@")CI=${CI+defined}"
+  (
+    flock 9 || exit 1
+    local configured=
+    if [ -f "$dir/CMakeCache.txt" ] && [ -f "$dir/.tamblor-configured" ]; then
+      configured=$(cat "$dir/.tamblor-configured")
+    fi
+    if [ "$configured" != "$wanted" ]; then
+      rm -f "$dir/.tamblor-configured"
+      cmake --fresh -S . -B "$dir" "$@" >/dev/null || exit 1
+      printf '%s\n' "$wanted" >"$dir/.tamblor-configured"
+    fi
+    cmake --build "$dir" -j "$(nproc)" -- --quiet >/dev/null
+  ) 9>"$dir/.tamblor-lock"
 }
