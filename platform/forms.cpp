@@ -10,6 +10,7 @@
 #include "platform/event_loop.h"
 #include "platform/fonts.h"
 #include "platform/pictures.h"
+#include "platform/screen.h"
 #include "platform/text.h"
 
 namespace tamblor {
@@ -249,9 +250,7 @@ bool TForm::Showing() const {
 
 void TForm::Show() {
   Fl_Window& frame = windows_->frame;
-  if (!placed_ && position_ == poScreenCenter) {
-    frame.position((Fl::w() - frame.w()) / 2, (Fl::h() - frame.h()) / 2);
-  }
+  if (!placed_ && position_ == poScreenCenter) CentreOnScreen(frame);
   placed_ = true;
   if (frame.shown()) {
     frame.show();

@@ -11,6 +11,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/fonts.h"
+#include "platform/screen.h"
 
 namespace tamblor {
 namespace {
@@ -60,7 +61,7 @@ void ShowStopMessage(const std::string& caption, const std::string& text) {
   window.end();
   Fl_Group::current(current);
   window.set_modal();
-  window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+  CentreOnScreen(window);
   window.show();
   RunEventLoopUntil([&] { return !window.shown() || Terminated(); });
 }
