@@ -8,6 +8,7 @@ TAMBLOR_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick
   util-linux
+  dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
 )
 
 # The packages of each desktop cell beyond the base group.
