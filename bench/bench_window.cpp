@@ -27,7 +27,7 @@
 #include <string>
 
 #include "platform/application.h"
-#include "platform/components.h"
+#include "platform/timer.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 #include "ui/pictures.h"

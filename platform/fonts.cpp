@@ -7,6 +7,7 @@
 #include <memory>
 #include <tuple>
 
+#include "platform/colours.h"
 #include "platform/text.h"
 
 namespace tamblor {
@@ -55,6 +56,34 @@ Fl_Font FontFace(const std::string& family, bool bold, bool italic) {
   Fl::set_font(face, names[face].c_str());
   faces[key] = face;
   return face;
+}
+
+bool TFont::SetProperty(const PropertyEntry& property) {
+  if (property.name == "Font.Name") {
+    Name = property.value.Text();
+  } else if (property.name == "Font.Height") {
+    Height = property.value.Integer();
+    if (Height == 0) throw DefinitionFault("font height 0");
+  } else if (property.name == "Font.Color") {
+    Color = ColourNamed(property.value.Name());
+  } else if (property.name == "Font.Style") {
+    Style = 0;
+    for (const auto& member : property.value.Members()) {
+      if (member == "fsBold")
+        Style |= fsBold;
+      else if (member == "fsItalic")
+        Style |= fsItalic;
+      else
+        throw DefinitionFault("unsupported font style '" + member + "'");
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Fl_Font TFont::Face() const {
+  return FontFace(Name, Style & fsBold, Style & fsItalic);
 }
 
 }  // namespace tamblor

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/colours.h"
 #include "platform/event_loop.h"
 #include "platform/fonts.h"
 #include "platform/pictures.h"
@@ -39,9 +40,6 @@ MotifHints HintsFor(TBorderStyle style) {
 Atom AtomNamed(const char* name) {
   return XInternAtom(fl_display, name, False);
 }
-
-const char* const kComponentClasses[] = {"TShape", "TLabel", "TButton",   "TPanel",
-                                         "TImage", "TTimer", "TMainMenu", "TMenuItem"};
 
 }  // namespace
 
@@ -166,6 +164,7 @@ void TForm::SetIcon(const char* const* xpm) {
 }
 
 void TForm::Loaded() {
+  TWinControl::Loaded();
   if (menu_) {
     windows_->menuBar.menu(menu_->MenuArray());
     windows_->menuBar.show();
@@ -209,9 +208,7 @@ void TForm::LoadDefinition(const std::string& source, std::string_view text) {
       }
     }
     for (const ObjectEntry& childEntry : entry.children) {
-      if (std::find_if(std::begin(kComponentClasses), std::end(kComponentClasses),
-                       [&](const char* known) { return childEntry.className == known; }) ==
-          std::end(kComponentClasses))
+      if (!IsComponentClass(childEntry.className))
         fail(childEntry.line, "unknown component class '" + childEntry.className + "'");
       const auto found = fields_.find(childEntry.name);
       if (found == fields_.end())

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/components.h"
+#include "platform/button.h"
+#include "platform/control.h"
+#include "platform/menu.h"
 #include "platform/window_pixels.h"
 
 namespace tamblor {

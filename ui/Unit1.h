@@ -3,6 +3,11 @@
 #include "core/generator.h"
 #include "core/sampling.h"
 #include "platform/application.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/menu.h"
+#include "platform/shape.h"
+#include "platform/timer.h"
 
 namespace tamblor {
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/application.h"
+#include "platform/button.h"
+#include "platform/image.h"
+#include "platform/label.h"
+#include "platform/panel.h"
 
 namespace tamblor {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/application.h"
+#include "platform/timer.h"
 #include "tests/support/captured_stream.h"
 #include "tests/support/gui.h"
 

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
+#include "platform/button.h"
+#include "platform/label.h"
+#include "platform/menu.h"
+#include "platform/timer.h"
 #include "tests/support/gui.h"
 
 using namespace tamblor;
@@ -159,6 +168,49 @@ TEST_F(FormDefinition, EveryComponentMustBeDefined) {
         }
       },
       FormDefinitionError);
+}
+
+// Three buttons in one order of definition, with the tab orders given.
+class TTabForm : public TForm {
+ public:
+  explicit TTabForm(const std::array<int, 3>& tabOrders) {
+    std::string text = "object TabForm: TTabForm\n  ClientWidth = 300\n  ClientHeight = 50\n";
+    const char* const names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+      Field(names[i], *buttons[i]);
+      text += std::string("  object ") + names[i] +
+              ": TButton\n    Left = " + std::to_string(10 + 100 * i) +
+              "\n    Top = 10\n    Width = 80\n    Height = 20\n" + "    Caption = '" + names[i] +
+              "'\n    TabOrder = " + std::to_string(tabOrders[i]) + "\n  end\n";
+    }
+    LoadDefinition("tab.form", text + "end\n");
+  }
+  const char* ClassName() const override { return "TTabForm"; }
+  TButton A, B, C;
+  TButton* const buttons[3] = {&A, &B, &C};
+};
+
+TEST_F(FormDefinition, TabMovesTheFocusInTheOrderOfTabOrderNotOfTheDefinition) {
+  std::array<int, 3> tabOrders{0, 1, 2};
+  do {
+    SCOPED_TRACE(::testing::Message()
+                 << "tab orders " << tabOrders[0] << tabOrders[1] << tabOrders[2]);
+    TTabForm form(tabOrders);
+    std::vector<Fl_Widget*> expected(3);
+    for (int i = 0; i < 3; ++i) expected[tabOrders[i]] = &form.buttons[i]->Widget();
+    form.Show();
+    ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return form.Showing(); }));
+    ASSERT_TRUE(form.ClientWindow().take_focus());
+    std::vector<Fl_Widget*> visited{Fl::focus()};
+    for (int press = 0; press < 2; ++press) {
+      Fl::e_keysym = FL_Tab;
+      Fl::e_state = 0;
+      Fl::handle(FL_KEYBOARD, &form.Window());
+      visited.push_back(Fl::focus());
+    }
+    EXPECT_EQ(visited, expected);
+    form.Hide();
+  } while (std::next_permutation(tabOrders.begin(), tabOrders.end()));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/components.h"
+#include "platform/timer.h"
 #include "tests/support/gui.h"
 
 using namespace tamblor;
@@ -81,6 +81,19 @@ TEST_F(TimerTest, EnablingAnEnabledTimerKeepsItsRhythm) {
   }
   EXPECT_GE(ticks, 4);
   EXPECT_LE(ticks, 6);
+}
+
+// A timer made without settings says it is enabled with 1000 ms, and so it ticks.
+TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
+  const auto made = Clock::now();
+  TTimer timer;
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000);
+  Clock::time_point tick;
+  timer.OnTimer = [&](TObject*) { tick = Clock::now(); };
+  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return tick != Clock::time_point(); },
+                                          std::chrono::seconds(10)));
+  EXPECT_GE(tick - made, std::chrono::milliseconds(1000));
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/component.h"
+
+namespace tamblor {
+
+// Ticks on the user-interface thread, at most one per interval and none to catch up.  A new
+// timer is enabled with an interval of 1000 ms, and ticks so.
+class TTimer : public TNamedComponent<TTimer> {
+ public:
+  static constexpr auto kClassName = "TTimer";
+  TTimer();
+  ~TTimer() override;
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+  void SetProperty(const PropertyEntry& property, DefinitionContext& context) override;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  int Interval() const { return interval_; }
+  void SetInterval(int milliseconds);
+  TNotifyEvent OnTimer;
+
+ private:
+  static void Tick(void* timer);
+  void Start();
+  void Schedule();
+  bool enabled_ = true;
+  int interval_ = 1000;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace tamblor
