@@ -93,7 +93,7 @@ TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
   timer.OnTimer = [&](TObject*) { tick = Clock::now(); };
   ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return tick != Clock::time_point(); },
                                           std::chrono::seconds(10)));
-  EXPECT_GE(tick - made, std::chrono::milliseconds(1000));
+  EXPECT_GE(tick - made, std::chrono::milliseconds(950));  // FLTK may fire a little early
 }
 
 }  // namespace
