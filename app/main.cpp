@@ -3,10 +3,8 @@
 
 #include "app/command_line.h"
 #include "platform/application.h"
-#include "platform/pictures.h"
 #include "ui/Unit1.h"
-#include "ui/Unit3.h"
-#include "ui/pictures.h"
+#include "ui/program.h"
 
 using namespace tamblor;
 
@@ -14,13 +12,7 @@ int main(int argc, char** argv) {
   if (const auto status = HandleCommandLine(argc, argv, stdout, stderr)) return *status;
   try {
     TApplication application;
-    RegisterProgramPictures();
-    Application->SetIcon(PictureNamed("tamblor"));
-    // Docks match windows to the desktop entry by this class ("tamblor", "Tamblor").
-    Application->SetWindowClass("tamblor");
-    Application->Title = "Tamblor";
-    Application->CreateForm(Form1);
-    Application->CreateForm(AboutBox);
+    CreateProgramForms();
     Application->OnReport = [](TObject*) {
       // Never waits for the reader: a report that does not fit is dropped.
       WriteStandardOutput("Versuche " + Form1->Label1.Caption() + ", Treffer " +

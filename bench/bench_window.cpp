@@ -29,8 +29,7 @@
 #include "platform/application.h"
 #include "platform/timer.h"
 #include "ui/Unit1.h"
-#include "ui/Unit3.h"
-#include "ui/pictures.h"
+#include "ui/program.h"
 
 using namespace tamblor;
 using Clock = std::chrono::steady_clock;
@@ -160,10 +159,7 @@ int main(int argc, char** argv) {
   try {
     TApplication application;
     const Others pids{XServerPid(), PidFromEnvironment("TAMBLOR_WM_PID")};
-    RegisterProgramPictures();
-    Application->Title = "Tamblor";
-    Application->CreateForm(Form1);
-    Application->CreateForm(AboutBox);
+    CreateProgramForms();
     Form1->Show();
     if (!PumpUntil(
             [] {

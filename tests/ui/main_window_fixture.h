@@ -13,7 +13,7 @@
 #include "tests/support/gui.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
-#include "ui/pictures.h"
+#include "ui/program.h"
 
 namespace tamblor::testing {
 
@@ -21,10 +21,7 @@ namespace tamblor::testing {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterProgramPictures();
-    Application->Title = "Tamblor";
-    Application->CreateForm(Form1);
-    Application->CreateForm(AboutBox);
+    CreateProgramForms();
     Form1->Show();
     ASSERT_TRUE(PumpUntil([] {
       return Form1->Canvas().Pixel({100, 100}) == clWhite;
