@@ -6,6 +6,9 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/colours.h"
 #include "platform/event_loop.h"
@@ -39,6 +42,30 @@ MotifHints HintsFor(TBorderStyle style) {
 
 Atom AtomNamed(const char* name) {
   return XInternAtom(fl_display, name, False);
+}
+
+// The atoms of a window's _NET_WM_STATE.
+std::vector<Atom> StateOf(::Window xid) {
+  std::vector<Atom> atoms;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, xid, AtomNamed("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const Atom*>(data);
+      atoms.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return atoms;
+}
+
+bool WindowManagerRunning() {
+  const std::string selection = "WM_S" + std::to_string(fl_screen);
+  return XGetSelectionOwner(fl_display, AtomNamed(selection.c_str())) != None;
 }
 
 }  // namespace
@@ -258,8 +285,18 @@ void TForm::Show() {
   XGrabServer(fl_display);
   frame.show();
   ApplyWindowHints();
+  // Sent after the map, so the window manager takes the request for a window it manages.
+  const bool asked = formStyle_ == fsStayOnTop && RequestStayOnTop(true);
   XUngrabServer(fl_display);
   XFlush(fl_display);
+  // The window is drawn only once the window manager has made it top-most (or after half a
+  // second, should it not), so that it never shows itself otherwise.
+  const ::Window xid = fl_xid(&frame);
+  const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (asked && std::chrono::steady_clock::now() < end &&
+         std::ranges::count(StateOf(xid), above) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TForm::ApplyWindowHints() {
@@ -273,27 +310,44 @@ void TForm::ApplyWindowHints() {
     XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&dialog), 1);
   }
-  if (formStyle_ == fsStayOnTop) {
-    const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
-    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
-                    reinterpret_cast<const unsigned char*>(&above), 1);
+}
+
+// EWMH: a window manager that runs owns _NET_WM_STATE of a mapped window and changes it on a
+// client message to the root.  The above state is never put into the property before the map:
+// icewm keeps an above state read from it then for good and ignores every later request.
+// Without a window manager nobody enforces the state; the window keeps the property itself so
+// that it still tells what the program asks.  Returns whether a window manager was asked.
+bool TForm::RequestStayOnTop(bool above) {
+  const ::Window xid = fl_xid(&windows_->frame);
+  const Atom state = AtomNamed("_NET_WM_STATE");
+  const Atom aboveState = AtomNamed("_NET_WM_STATE_ABOVE");
+  if (WindowManagerRunning()) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0;  // add or remove
+    event.xclient.data.l[1] = static_cast<long>(aboveState);
+    event.xclient.data.l[3] = 1;  // a normal application asks
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    return true;
   }
+  std::vector<Atom> atoms = StateOf(xid);
+  std::erase(atoms, aboveState);
+  if (above) atoms.push_back(aboveState);
+  XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(atoms.data()),
+                  static_cast<int>(atoms.size()));
+  return false;
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
   if (style == formStyle_) return;
   formStyle_ = style;
   if (!windows_->frame.shown()) return;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = fl_xid(&windows_->frame);
-  event.xclient.message_type = AtomNamed("_NET_WM_STATE");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = style == fsStayOnTop ? 1 : 0;  // add or remove
-  event.xclient.data.l[1] = static_cast<long>(AtomNamed("_NET_WM_STATE_ABOVE"));
-  event.xclient.data.l[3] = 1;  // a normal application asks
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  RequestStayOnTop(style == fsStayOnTop);
   // The style change comes with a fresh window: whatever was painted onto it goes.
   windows_->frame.redraw();
   windows_->client.redraw();

@@ -89,6 +89,7 @@ class TForm : public TWinControl, private DefinitionContext {
   TComponent& Component(const std::string& name) override;
   void Apply(TComponent& component, const ObjectEntry& entry);
   void ApplyWindowHints();
+  bool RequestStayOnTop(bool above);
   void SetIcon(const char* const* xpm);
 
   struct Windows;

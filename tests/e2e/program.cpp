@@ -209,6 +209,11 @@ std::string Inconsistency(const Readout& r) {
   return "";
 }
 
+bool WindowManagerRunning(Display* display) {
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, AtomNamed(display, selection.c_str())) != None;
+}
+
 Screenshot GrabScreen(Display* display, Rect area) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
@@ -262,10 +267,11 @@ void Program::Launch(const std::string& binary, const std::function<void()>& arr
     throw std::runtime_error("the program's window did not appear");
   if (!PollUntil([&] { return (client_ = FindClient()) != 0; }, 2s))
     throw std::runtime_error("the program's window has no client area below its menu bar");
-  // Ready once the window manager has framed it and the screen shows the disc.
+  // Ready once the window manager, if any, has framed it and the screen shows the disc.
+  const bool managed = WindowManagerRunning(display_);
   const bool shown = PollUntil(
       [&] {
-        if (Property(display_, topLevel_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4)
+        if (managed && Property(display_, topLevel_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4)
           return false;
         const Screenshot s = Square();
         return s.At(100, 100) == kWhite && s.At(0, 0) == kSilver && s.At(81, 0) == kBlack;
@@ -286,9 +292,18 @@ void Program::Release() {
   display_ = nullptr;
 }
 
-::Window Program::FindTopLevel() const {
+std::vector<::Window> Program::TopLevels() const {
   const ::Window root = DefaultRootWindow(display_);
-  for (unsigned long w : Property(display_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+  if (WindowManagerRunning(display_)) {
+    const auto listed = Property(display_, root, "_NET_CLIENT_LIST", XA_WINDOW);
+    return {listed.begin(), listed.end()};
+  }
+  // Nobody keeps a client list: the top-level windows are the root's children.
+  return Children(display_, root);
+}
+
+::Window Program::FindTopLevel() const {
+  for (::Window w : TopLevels()) {
     const auto pids = Property(display_, w, "_NET_WM_PID", XA_CARDINAL);
     if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid_) return w;
     char* name = nullptr;
@@ -340,9 +355,9 @@ std::vector<std::string> Program::WindowState() const {
   return names;
 }
 
-bool Program::OnTop() const {
+bool Program::HasState(std::string_view atom) const {
   for (const auto& name : WindowState())
-    if (name == "_NET_WM_STATE_ABOVE") return true;
+    if (name == atom) return true;
   return false;
 }
 
@@ -409,15 +424,16 @@ void Program::ClickCloseBox() const {
 std::vector<std::pair<std::string, Program::WindowArea>> Program::ShownWindows() const {
   const ::Window root = DefaultRootWindow(display_);
   std::vector<std::pair<std::string, WindowArea>> shown;
-  for (unsigned long w : Property(display_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+  for (::Window w : TopLevels()) {
     const auto pids = Property(display_, w, "_NET_WM_PID", XA_CARDINAL);
     XWindowAttributes a, f;
     if (pids.empty() || static_cast<pid_t>(pids[0]) != pid_ ||
         !XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable)
       continue;
-    // The frame is the window manager's parent of the window.
-    const ::Window frame = Parent(display_, w);
-    if (!frame || frame == root || !XGetWindowAttributes(display_, frame, &f)) continue;
+    // The frame is the window manager's parent of the window; without one, the window itself.
+    ::Window frame = Parent(display_, w);
+    if (frame == root) frame = w;
+    if (!frame || !XGetWindowAttributes(display_, frame, &f)) continue;
     char* name = nullptr;
     std::string title = XFetchName(display_, w, &name) && name ? name : "";
     if (name) XFree(name);

@@ -61,6 +61,9 @@ long long Trials(const Readout& readout);
 // Reads the root window, so that covers, menus and marks show as the user would see them.
 Screenshot GrabScreen(Display* display, Rect area);
 
+// Whether a window manager runs on the display's screen (it owns WM_S<screen>).
+bool WindowManagerRunning(Display* display);
+
 // Runs xdotool with these arguments, several commands chained if need be; throws when it fails.
 void Xdotool(const std::vector<std::string>& arguments);
 
@@ -94,7 +97,9 @@ class Program {
 
   // The atoms of _NET_WM_STATE on the top-level window.
   std::vector<std::string> WindowState() const;
-  bool OnTop() const;
+  bool HasState(std::string_view atom) const;
+  // _NET_WM_STATE_ABOVE.
+  bool OnTop() const { return HasState("_NET_WM_STATE_ABOVE"); }
 
   void ClickRoot(Point root) const;
   void ClickClient(Point client) const { ClickRoot(ToRoot(client)); }
@@ -134,6 +139,8 @@ class Program {
  private:
   void Launch(const std::string& binary, const std::function<void()>& arrange);
   void Release();
+  // The top-level windows of all clients.
+  std::vector<::Window> TopLevels() const;
   ::Window FindTopLevel() const;
   std::vector<std::pair<std::string, WindowArea>> ShownWindows() const;
   ::Window FindClient() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -338,6 +339,48 @@ TEST(StayOnTop, OffDropsAboveAndRepaintsTheSquareKeepingTheCountsAndOnRestoresIt
   program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
   EXPECT_TRUE(Eventually([&] { return program.OnTop(); }))
       << "not _NET_WM_STATE_ABOVE again with the check mark on";
+}
+
+// What the stacking does: above an ordinary window while on, an ordinary window mapped later over
+// it while off, above it again once on.  Without a window manager nothing enforces it; the state
+// still tells what the program asks.
+TEST(StayOnTop, OnlyWhileOnStaysAboveOrdinaryWindows) {
+  Program program;
+  const bool managed = WindowManagerRunning(program.XDisplay());
+  auto shows = [&](Point client) {
+    const Point at = program.ToRoot(client);
+    return GrabScreen(program.XDisplay(), {at.x, at.y, 1, 1}).At(0, 0);
+  };
+  // Background away from the probes, so the sampling goes on throughout.
+  constexpr Rect kFirst{300, 140, 20, 20}, kSecond{330, 140, 20, 20};
+  constexpr Point kInFirst{310, 150}, kInSecond{340, 150};
+  StartRun(program, 100);
+  std::optional<Cover> first, second;
+  if (managed) {
+    first.emplace(program.ToRoot(kFirst), kOrange, Stacking::kManagedNormal);
+    EXPECT_TRUE(Eventually([&] { return shows(kInFirst) == kSilver; }, 1s))
+        << "an ordinary window mapped later lies above the top-most one";
+  }
+
+  program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+  EXPECT_TRUE(Eventually([&] {
+    return !program.OnTop() && !program.HasState("_NET_WM_STATE_STAYS_ON_TOP");
+  })) << "still above with the check mark off";
+  if (managed) {
+    second.emplace(program.ToRoot(kSecond), kOrange, Stacking::kManagedNormal);
+    EXPECT_TRUE(Eventually([&] { return shows(kInSecond) == kOrange; }, 1s))
+        << "the window stays above an ordinary window mapped later with the check mark off";
+  }
+
+  program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+  EXPECT_TRUE(Eventually([&] { return program.OnTop(); }))
+      << "not above again with the check mark on";
+  if (managed) {
+    EXPECT_TRUE(Eventually([&] {
+      return shows(kInFirst) == kSilver && shows(kInSecond) == kSilver;
+    })) << "an ordinary window lies above the window with the check mark on again";
+  }
+  EXPECT_NO_THROW(RunUntil(program, Trials(program.Report()) + 50)) << "the sampling stopped";
 }
 
 // Only the guard applies the check mark, and it runs only while the run goes.
