@@ -3,425 +3,145 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-#include <X11/Xlib-xcb.h>
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstdlib>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/desktop_stacking.h"
+#include "platform/pixel_format.h"
+#include "platform/x_replies.h"
 
 namespace tamblor {
 namespace {
 
-// All replies and errors of our own requests come back to us; none may reach Xlib's error
-// handler, which FLTK has print a line per error.
-xcb_connection_t* Connection() {
-  return XGetXCBConnection(fl_display);
-}
-
-void Quietly(xcb_connection_t* c, xcb_void_cookie_t cookie) {
-  xcb_discard_reply(c, cookie.sequence);
-}
-
-// Takes a reply and its error, frees both, and tells whether the reply is good.
-template <typename Reply>
-struct Answer {
-  Reply* reply = nullptr;
-  xcb_generic_error_t* error = nullptr;
-  Answer() = default;
-  Answer(const Answer&) = delete;
-  Answer& operator=(const Answer&) = delete;
-  ~Answer() {
-    std::free(reply);
-    std::free(error);
-  }
-  explicit operator bool() const { return reply && !error; }
-  Reply* operator->() const { return reply; }
-};
-
-template <typename Reply>
-void Wait(xcb_connection_t* c, unsigned int sequence, Answer<Reply>& answer) {
-  answer.reply = static_cast<Reply*>(xcb_wait_for_reply(c, sequence, &answer.error));
-}
-
-// Sequence numbers wrap at 32 bits on the wire side of XCB.
-bool NotBefore(unsigned long serial, unsigned int sequence) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(serial) - sequence) >= 0;
-}
+using x::Answer;
+using x::Connection;
+using x::Quietly;
+using x::Wait;
 
 constexpr std::uint32_t kRootEvents =
     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-constexpr std::uint32_t kWindowEvents =
-    XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr std::uint32_t kTopEvents =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
-bool IsStructureEvent(int type) {
-  switch (type) {
+// The window a structure event is about, or 0 for other events.
+Window Subject(const XEvent& e) {
+  switch (e.type) {
     case CreateNotify:
+      return e.xcreatewindow.window;
     case DestroyNotify:
+      return e.xdestroywindow.window;
     case MapNotify:
+      return e.xmap.window;
     case UnmapNotify:
+      return e.xunmap.window;
     case ConfigureNotify:
+      return e.xconfigure.window;
     case ReparentNotify:
+      return e.xreparent.window;
     case CirculateNotify:
+      return e.xcirculate.window;
     case GravityNotify:
-      return true;
+      return e.xgravity.window;
     default:
-      return false;
+      return 0;
   }
 }
 
-// How pixels of one visual are stored, from the visual's masks and the server's image format.
-class PixelFormat {
+// The selection under which `e` was reported on its window.
+std::uint32_t MaskOf(const XEvent& e) {
+  if (const Window subject = Subject(e))
+    return subject == e.xany.window ? XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                    : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (e.type == PropertyNotify) return XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // Client messages to the root reach whoever follows its children.
+  if (e.type == ClientMessage) return XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  return 0;
+}
+
+// Events we select on windows FLTK uses too, so that FLTK never sees what it did not ask for.
+class Selections {
  public:
-  PixelFormat() = default;
-  PixelFormat(xcb_connection_t* c, xcb_visualid_t visual) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    int depth = 0;
-    for (auto s = xcb_setup_roots_iterator(setup); s.rem && !depth; xcb_screen_next(&s)) {
-      for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem && !depth;
-           xcb_depth_next(&d)) {
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-          if (v.data->visual_id != visual) continue;
-          // Only a fixed mapping from pixel to colour can be read exactly.
-          if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return;
-          masks_[0] = v.data->red_mask;
-          masks_[1] = v.data->green_mask;
-          masks_[2] = v.data->blue_mask;
-          depth = d.data->depth;
-          break;
-        }
-      }
+  void Add(xcb_connection_t* c, xcb_window_t window, std::uint32_t wanted) {
+    if (Entry* e = Find(window)) {
+      ++e->users;
+      return;
     }
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-      if (f.data->depth == depth) bytes_ = f.data->bits_per_pixel / 8;
-    msbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-    const bool contiguous = std::all_of(std::begin(masks_), std::end(masks_), [](auto m) {
-      return m && std::has_single_bit((m >> std::countr_zero(m)) + 1);
-    });
-    if (!contiguous || bytes_ < 1 || bytes_ > 4) bytes_ = 0;
-    depth_ = depth;
-  }
-
-  bool Usable() const { return bytes_ != 0; }
-  int Bytes() const { return bytes_; }
-  int Depth() const { return depth_; }
-
-  TColor Decode(const std::uint8_t* data, int length) const {
-    if (!Usable() || length < bytes_) return clUnreadable;
-    std::uint32_t pixel = 0;
-    for (int i = 0; i < bytes_; ++i) {
-      const int shift = 8 * (msbFirst_ ? bytes_ - 1 - i : i);
-      pixel |= std::uint32_t{data[i]} << shift;
-    }
-    TColor colour = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int shift = std::countr_zero(masks_[k]);
-      const std::uint32_t top = masks_[k] >> shift;
-      const std::uint32_t value = (pixel & masks_[k]) >> shift;
-      const std::uint32_t byte = top == 255 ? value : (value * 255 + top / 2) / top;
-      colour |= byte << (8 * k);
-    }
-    return colour;
-  }
-
-  std::uint32_t Encode(TColor colour) const {
-    std::uint32_t pixel = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int shift = std::countr_zero(masks_[k]);
-      const std::uint32_t top = masks_[k] >> shift;
-      const std::uint32_t byte = (colour >> (8 * k)) & 0xFF;
-      pixel |= (top == 255 ? byte : (byte * top + 127) / 255) << shift;
-    }
-    return pixel;
-  }
-
- private:
-  std::uint32_t masks_[3] = {};
-  int bytes_ = 0;
-  int depth_ = 0;
-  bool msbFirst_ = false;
-};
-
-// One child of the root window as far as covering goes.
-struct TopWindow {
-  xcb_window_t id;
-  int x = 0, y = 0, width = 0, height = 0, border = 0;
-  bool mapped = false;
-  bool inputOnly = false;
-  unsigned int classQuery = 0;     // pending GetWindowAttributes, 0 when none
-  unsigned int geometryQuery = 0;  // pending GetGeometry, 0 when none
-  bool mapFromQuery = false;       // no map event newer than classQuery yet
-
-  bool Contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width + 2 * border && py < y + height + 2 * border;
-  }
-};
-
-// The root window's children in stacking order, bottom first, kept up to date from the
-// root's SubstructureNotify events.
-class Desktop {
- public:
-  Desktop(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(root) {
     Answer<xcb_get_window_attributes_reply_t> attributes;
-    Wait(c_, xcb_get_window_attributes(c_, root_).sequence, attributes);
-    if (!attributes) return;
-    baseMask_ = attributes->your_event_mask;
-    added_ = kRootEvents & ~baseMask_;
-    const std::uint32_t mask = baseMask_ | kRootEvents;
-    if (added_)
-      Quietly(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask));
-    const unsigned int treeQuery = xcb_query_tree(c_, root_).sequence;
-    const unsigned int sizeQuery = xcb_get_geometry(c_, root_).sequence;
-    const unsigned int protocolsQuery = xcb_intern_atom(c_, 1, 12, "WM_PROTOCOLS").sequence;
-    const unsigned int deleteQuery = xcb_intern_atom(c_, 1, 16, "WM_DELETE_WINDOW").sequence;
-    // Events from before the tree query describe changes the answer already holds.
-    snapshot_ = treeQuery;
-    Answer<xcb_query_tree_reply_t> tree;
-    Answer<xcb_get_geometry_reply_t> size;
-    Answer<xcb_intern_atom_reply_t> protocols, deleteWindow;
-    Wait(c_, treeQuery, tree);
-    Wait(c_, sizeQuery, size);
-    Wait(c_, protocolsQuery, protocols);
-    Wait(c_, deleteQuery, deleteWindow);
-    if (protocols) wmProtocols_ = protocols->atom;
-    if (deleteWindow) wmDeleteWindow_ = deleteWindow->atom;
-    if (!tree || !size) return;
-    screenWidth_ = size->width;
-    screenHeight_ = size->height;
-    const xcb_window_t* ids = xcb_query_tree_children(tree.reply);
-    const int count = xcb_query_tree_children_length(tree.reply);
-    for (int i = 0; i < count; ++i) Adopt(ids[i]);
-    for (TopWindow& w : windows_) Settle(w, true);
-    valid_ = true;
+    Wait(c, xcb_get_window_attributes(c, window).sequence, attributes);
+    const std::uint32_t base = attributes ? attributes->your_event_mask : 0;
+    const Entry& e = entries_.emplace_back(Entry{window, base, wanted & ~base, 1});
+    const std::uint32_t mask = base | e.added;
+    if (attributes && e.added)
+      Quietly(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask));
   }
 
-  ~Desktop() {
-    for (TopWindow& w : windows_) Forget(w);
-    if (added_)
-      Quietly(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &baseMask_));
-    xcb_flush(c_);
+  void Remove(xcb_connection_t* c, xcb_window_t window) {
+    Entry* e = Find(window);
+    if (!e || --e->users > 0) return;
+    if (e->added)
+      Quietly(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &e->base));
+    std::erase_if(entries_, [&](const Entry& x) { return x.window == window; });
   }
 
-  Desktop(const Desktop&) = delete;
-  Desktop& operator=(const Desktop&) = delete;
-
-  xcb_window_t Root() const { return root_; }
-
-  void Apply(const XEvent& e) {
-    if (e.xany.window != root_ || !IsStructureEvent(e.type) || e.xany.send_event) return;
-    if (e.type == ConfigureNotify && e.xconfigure.window == root_) {
-      screenWidth_ = e.xconfigure.width;
-      screenHeight_ = e.xconfigure.height;
-      return;
-    }
-    if (!valid_ || !NotBefore(e.xany.serial, snapshot_)) return;
-    const unsigned long serial = e.xany.serial;
-    switch (e.type) {
-      case CreateNotify: {
-        const XCreateWindowEvent& c = e.xcreatewindow;
-        if (Find(c.window) != windows_.end()) return;
-        TopWindow& w = windows_.emplace_back(TopWindow{static_cast<xcb_window_t>(c.window), c.x,
-                                                       c.y, c.width, c.height, c.border_width});
-        // A new window starts unmapped; only its class is not in the event.
-        w.classQuery = xcb_get_window_attributes(c_, w.id).sequence;
-        return;
-      }
-      case DestroyNotify:
-        Drop(e.xdestroywindow.window);
-        return;
-      case MapNotify:
-      case UnmapNotify: {
-        TopWindow& w = Known(e.type == MapNotify ? e.xmap.window : e.xunmap.window);
-        w.mapped = e.type == MapNotify;
-        if (w.classQuery && NotBefore(serial, w.classQuery)) w.mapFromQuery = false;
-        return;
-      }
-      case ConfigureNotify: {
-        const XConfigureEvent& c = e.xconfigure;
-        TopWindow& w = Known(c.window);
-        w.x = c.x;
-        w.y = c.y;
-        w.width = c.width;
-        w.height = c.height;
-        w.border = c.border_width;
-        if (w.geometryQuery && NotBefore(serial, w.geometryQuery)) {
-          xcb_discard_reply(c_, w.geometryQuery);
-          w.geometryQuery = 0;
-        }
-        PlaceAbove(c.window, c.above);
-        return;
-      }
-      case ReparentNotify: {
-        const XReparentEvent& r = e.xreparent;
-        if (r.parent != root_) {
-          Drop(r.window);
-          return;
-        }
-        // It arrives unmapped and on top of its siblings; its size is not in the event.
-        Drop(r.window);
-        TopWindow& w = Adopt(r.window);
-        w.mapped = w.mapFromQuery = false;
-        w.x = r.x;
-        w.y = r.y;
-        return;
-      }
-      case CirculateNotify: {
-        const auto it = Find(e.xcirculate.window);
-        if (it == windows_.end()) return;
-        const TopWindow w = *it;
-        windows_.erase(it);
-        windows_.insert(e.xcirculate.place == PlaceOnTop ? windows_.end() : windows_.begin(), w);
-        return;
-      }
-      case GravityNotify: {
-        TopWindow& w = Known(e.xgravity.window);
-        w.x = e.xgravity.x;
-        w.y = e.xgravity.y;
-        return;
-      }
-    }
-  }
-
-  // Whether the event reaches us only because we asked for it on the root: FLTK never asked,
-  // so it must not see it.  The root also passes on the client messages sent to the window
-  // manager; FLTK ignores them, except that it takes any message whose first word equals
-  // WM_DELETE_WINDOW for a close request.
   bool Foreign(const XEvent& e) const {
-    if (e.xany.window == root_ && IsStructureEvent(e.type)) {
-      const bool ofRoot = e.type == ConfigureNotify && e.xconfigure.window == root_;
-      return added_ &
-             (ofRoot ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-    }
-    return e.type == ClientMessage && (added_ & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) &&
-           wmDeleteWindow_ != XCB_NONE && e.xclient.format == 32 &&
-           static_cast<Atom>(e.xclient.data.l[0]) == wmDeleteWindow_ &&
-           e.xclient.message_type != wmProtocols_;
-  }
-
-  // Takes in the answers about new windows that have arrived, without waiting for any.
-  void Collect() {
-    for (TopWindow& w : windows_) Settle(w, false);
-  }
-
-  bool OnScreen(int x, int y) const {
-    return x >= 0 && y >= 0 && x < screenWidth_ && y < screenHeight_;
-  }
-
-  bool Shows(xcb_window_t frame) {
-    const auto it = Find(frame);
-    return valid_ && it != windows_.end() && it->mapped;
-  }
-
-  // Whether a window stacked above `frame` shows at root position (x, y); true as well when
-  // that cannot be told.
-  bool Covered(xcb_window_t frame, int x, int y) {
-    if (!valid_) return true;
-    auto it = Find(frame);
-    if (it == windows_.end()) return true;
-    for (++it; it != windows_.end(); ++it) {
-      if (!it->mapped) continue;
-      Settle(*it, true);
-      if (!it->inputOnly && it->Contains(x, y)) return true;
-    }
-    return false;
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& x) { return x.window == e.xany.window; });
+    return it != entries_.end() && (it->added & MaskOf(e));
   }
 
  private:
-  std::vector<TopWindow>::iterator Find(xcb_window_t id) {
-    return std::find_if(windows_.begin(), windows_.end(),
-                        [&](const TopWindow& w) { return w.id == id; });
+  struct Entry {
+    xcb_window_t window;
+    std::uint32_t base;
+    std::uint32_t added;
+    int users;
+  };
+  Entry* Find(xcb_window_t window) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& x) { return x.window == window; });
+    return it == entries_.end() ? nullptr : &*it;
   }
-
-  // Puts a window on top and asks what it is; until the answers come it covers everything.
-  TopWindow& Adopt(xcb_window_t id) {
-    TopWindow& w = windows_.emplace_back(TopWindow{id});
-    w.classQuery = xcb_get_window_attributes(c_, id).sequence;
-    w.geometryQuery = xcb_get_geometry(c_, id).sequence;
-    w.mapped = true;
-    w.width = w.height = 1 << 16;
-    w.x = w.y = -(1 << 15);
-    w.mapFromQuery = true;
-    return w;
-  }
-
-  TopWindow& Known(xcb_window_t id) {
-    const auto it = Find(id);
-    return it != windows_.end() ? *it : Adopt(id);
-  }
-
-  void Drop(xcb_window_t id) {
-    const auto it = Find(id);
-    if (it == windows_.end()) return;
-    Forget(*it);
-    windows_.erase(it);
-  }
-
-  void PlaceAbove(xcb_window_t id, xcb_window_t sibling) {
-    const auto it = Find(id);
-    if (it == windows_.end() || id == sibling) return;
-    const TopWindow w = *it;
-    windows_.erase(it);
-    if (sibling == XCB_NONE) {
-      windows_.insert(windows_.begin(), w);
-      return;
-    }
-    // A sibling we do not know of: on top is the cautious place.
-    const auto below = Find(sibling);
-    windows_.insert(below == windows_.end() ? windows_.end() : below + 1, w);
-  }
-
-  template <typename Reply>
-  bool Take(unsigned int& query, bool wait, Answer<Reply>& answer) {
-    if (!query) return false;
-    if (wait)
-      Wait(c_, query, answer);
-    else if (!xcb_poll_for_reply(c_, query, reinterpret_cast<void**>(&answer.reply), &answer.error))
-      return false;
-    query = 0;
-    return true;
-  }
-
-  void Settle(TopWindow& w, bool wait) {
-    if (Answer<xcb_get_window_attributes_reply_t> a; Take(w.classQuery, wait, a)) {
-      // No answer: the window is gone, and its DestroyNotify is on the way.
-      w.inputOnly = a && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
-      if (w.mapFromQuery || !a) w.mapped = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
-    }
-    if (Answer<xcb_get_geometry_reply_t> g; Take(w.geometryQuery, wait, g) && g) {
-      w.x = g->x;
-      w.y = g->y;
-      w.width = g->width;
-      w.height = g->height;
-      w.border = g->border_width;
-    }
-  }
-
-  void Forget(TopWindow& w) {
-    if (w.classQuery) xcb_discard_reply(c_, w.classQuery);
-    if (w.geometryQuery) xcb_discard_reply(c_, w.geometryQuery);
-    w.classQuery = w.geometryQuery = 0;
-  }
-
-  xcb_connection_t* c_;
-  xcb_window_t root_;
-  std::uint32_t baseMask_ = 0;
-  std::uint32_t added_ = 0;
-  unsigned int snapshot_ = 0;
-  bool valid_ = false;
-  int screenWidth_ = 0, screenHeight_ = 0;
-  xcb_atom_t wmProtocols_ = XCB_NONE, wmDeleteWindow_ = XCB_NONE;
-  std::vector<TopWindow> windows_;
+  std::vector<Entry> entries_;
 };
+
+struct Atoms {
+  xcb_atom_t wmState = XCB_NONE;
+  xcb_atom_t netWmState = XCB_NONE;
+  xcb_atom_t hidden = XCB_NONE;
+};
+
+Atoms InternAtoms(xcb_connection_t* c) {
+  const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"};
+  std::array<unsigned int, 3> queries;
+  for (int i = 0; i < 3; ++i)
+    queries[i] =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]).sequence;
+  std::array<xcb_atom_t, 3> atoms{};
+  for (int i = 0; i < 3; ++i) {
+    Answer<xcb_intern_atom_reply_t> a;
+    Wait(c, queries[i], a);
+    if (a) atoms[i] = a->atom;
+  }
+  return {atoms[0], atoms[1], atoms[2]};
+}
 
 class Target;
+int OnEvent(void* event, void* data);
 
 // Everything the WindowPixels of one program share: one event handler, one desktop model.
 struct Shared {
   std::vector<Target*> targets;
+  Selections selections;
   Desktop* desktop = nullptr;
+  xcb_window_t root = 0;
+  Atoms atoms;
 };
 
 Shared& Everyone() {
@@ -429,7 +149,45 @@ Shared& Everyone() {
   return shared;
 }
 
-int OnEvent(void* event, void* data);
+// The colours the program draws, as FLTK stores them on this display.
+std::vector<StoredColour> DrawnColours() {
+  std::vector<StoredColour> drawn;
+  for (TColor c : {clSilver, clWhite, clBlack, clBlue, clTeal, clYellow})
+    drawn.push_back(
+        {c, static_cast<std::uint32_t>(fl_xpixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))});
+  return drawn;
+}
+
+const char* ClassName(int c) {
+  constexpr const char* kNames[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                    "PseudoColor", "TrueColor", "DirectColor"};
+  return c >= 0 && c < 6 ? kNames[c] : "unknown";
+}
+
+PixelFormat FormatOf(const Visual& visual, int depth) {
+  PixelLayout layout;
+  layout.trueColour = visual.c_class == TrueColor;
+  layout.className = ClassName(visual.c_class);
+  layout.depth = depth;
+  layout.redMask = static_cast<std::uint32_t>(visual.red_mask);
+  layout.greenMask = static_cast<std::uint32_t>(visual.green_mask);
+  layout.blueMask = static_cast<std::uint32_t>(visual.blue_mask);
+  layout.msbFirst = ImageByteOrder(fl_display) == MSBFirst;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(fl_display, &count);
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == depth) layout.bitsPerPixel = formats[i].bits_per_pixel;
+  XFree(formats);
+  const std::vector<StoredColour> drawn =
+      layout.trueColour ? DrawnColours() : std::vector<StoredColour>{};
+  return PixelFormat(layout, drawn);
+}
+
+// FLTK draws every window in its one visual.
+const PixelFormat& DisplayFormat() {
+  static const PixelFormat format = FormatOf(*fl_visual->visual, fl_visual->depth);
+  return format;
+}
 
 // A point inside some shown subwindow of `group` (in the coordinates of the window that holds
 // `group`), other than `skip`.
@@ -447,27 +205,112 @@ bool SubwindowAt(Fl_Group& group, const Fl_Widget* skip, int x, int y) {
   return false;
 }
 
-// Magenta: what a slot holds when the server copied nothing into it.
-constexpr TColor kNotCopied = 0x00FF00FF;
+struct Area {
+  int x, y, width, height;
+  bool Contains(Point p) const {
+    return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+  }
+};
 
-enum class Sight { kUnknown, kUnobscured, kPartlyObscured, kFullyObscured };
+enum class WmState { kShown, kHidden, kAsking };
+
+// What decides whether our window shows its own content, beside the desktop's stacking and
+// FLTK's own state.  The events alone drive it, as they do the stacking.
+struct OwnWindow {
+  xcb_window_t xid = 0, top = 0;
+  xcb_window_t frame = 0;  // the root child that holds us; 0 until found again
+  bool xidMapped = false, topMapped = false;
+  WmState wm = WmState::kAsking;
+  bool offsetKnown = false;
+  Point offset{0, 0};         // our origin inside the frame's border
+  std::vector<Area> exposed;  // drawn over by the server, not yet repainted
+
+  bool Concerns(const XEvent& e, const Atoms& atoms) const {
+    if (e.xany.send_event) return false;
+    if (const Window s = Subject(e)) return s == xid || s == top;
+    if (e.type == PropertyNotify)
+      return e.xproperty.window == top &&
+             (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState);
+    return e.type == Expose && e.xexpose.window == xid;
+  }
+
+  void Apply(const XEvent& e, const Atoms& atoms) {
+    if (!Concerns(e, atoms)) return;
+    const Window s = Subject(e);
+    switch (e.type) {
+      case MapNotify:
+      case UnmapNotify:
+        if (s == xid) xidMapped = e.type == MapNotify;
+        if (s == top) topMapped = e.type == MapNotify;
+        return;
+      case DestroyNotify:
+        if (s == xid) xidMapped = false;
+        if (s == top) topMapped = false;
+        return;
+      case ReparentNotify:
+        frame = 0;
+        offsetKnown = false;
+        return;
+      case ConfigureNotify:
+        // Within the frame only a move of ours or of our top-level shifts us.
+        if (s == xid ? xid != top : top != frame) offsetKnown = false;
+        return;
+      case PropertyNotify:
+        wm = WmState::kAsking;
+        return;
+      case Expose:
+        exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
+        return;
+    }
+  }
+};
+
+// The state of the desktop and of our window at some point of the event stream: the live one,
+// or the live one brought ahead by events not yet handled.
+class Moment {
+ public:
+  Moment(const Stacking& desktop, const OwnWindow& own) : desktop_(&desktop), own_(own) {}
+  Moment(const Moment&) = delete;
+  Moment& operator=(const Moment&) = delete;
+
+  void Apply(const XEvent& e, const Atoms& atoms) {
+    if (desktop_->Concerns(e)) {
+      if (!ahead_) desktop_ = &ahead_.emplace(*desktop_);
+      ahead_->Apply(e);
+    }
+    own_.Apply(e, atoms);
+  }
+  const Stacking& Desktop() const { return *desktop_; }
+  const OwnWindow& Own() const { return own_; }
+
+ private:
+  const Stacking* desktop_;
+  std::optional<Stacking> ahead_;
+  OwnWindow own_;
+};
 
 class Target {
  public:
   explicit Target(Fl_Window& window) : window_(window) {
     Shared& shared = Everyone();
+    if (fl_display && !DisplayFormat().Usable()) throw std::runtime_error(DisplayFormat().Lack());
     if (shared.targets.empty()) Fl::add_system_handler(OnEvent, nullptr);
     shared.targets.push_back(this);
   }
 
   ~Target() {
-    Detach(true);
+    Detach();
     Shared& shared = Everyone();
     std::erase(shared.targets, this);
     if (shared.targets.empty()) {
       Fl::remove_system_handler(OnEvent);
       delete shared.desktop;
       shared.desktop = nullptr;
+      if (fl_display && shared.root) {
+        shared.selections.Remove(Connection(), shared.root);
+        xcb_flush(Connection());
+      }
+      shared.root = 0;
     }
   }
 
@@ -476,166 +319,168 @@ class Target {
 
   void Read(std::span<const Point> points, std::span<TColor> colours) {
     std::fill(colours.begin(), colours.end(), clUnreadable);
-    const bool asked = Current() && Ask(points, colours);
-    // Whatever changed before the server answered is in the event stream ahead of the
-    // answers; while such news waits for FLTK, the answers may show another window.
-    if (fl_display && NewsPending() && asked)
-      std::fill(colours.begin(), colours.end(), clUnreadable);
+    if (Prepare()) Ask(points, colours);
+    HandOnEvents();
   }
 
   void Write(Point at, TColor colour) {
-    if (Current() && Readable(at)) Paint(at, colour);
+    if (Current() && Shows(Moment(Desk().Now(), own_), at)) Paint(at, colour);
     HandOnEvents();
   }
 
   void Apply(const XEvent& e) {
-    if (!xid_) return;
-    switch (e.type) {
-      case VisibilityNotify:
-        if (e.xvisibility.window != xid_) return;
-        // Only a viewable window is told of its visibility.
-        viewable_ = true;
-        sight_ = e.xvisibility.state == VisibilityUnobscured          ? Sight::kUnobscured
-                 : e.xvisibility.state == VisibilityPartiallyObscured ? Sight::kPartlyObscured
-                                                                      : Sight::kFullyObscured;
-        return;
-      case UnmapNotify:
-        if (Ours(e.xunmap.window)) viewable_ = false;
-        return;
-      case DestroyNotify:
-        if (Ours(e.xdestroywindow.window)) viewable_ = false;
-        if (e.xdestroywindow.window == frame_) Moved(true);
-        return;
-      case ConfigureNotify:
-        if (Ours(e.xconfigure.window)) Moved(false);
-        return;
-      case GravityNotify:
-        if (Ours(e.xgravity.window)) Moved(false);
-        return;
-      case ReparentNotify:
-        if (Ours(e.xreparent.window)) Moved(true);
-        return;
-    }
-  }
-
-  // Events that reach FLTK only because we asked for them on our window.
-  bool Foreign(const XEvent& e) const {
-    if (!xid_ || e.xany.window != xid_) return false;
-    if (e.type == VisibilityNotify) return added_ & XCB_EVENT_MASK_VISIBILITY_CHANGE;
-    return IsStructureEvent(e.type) && (added_ & XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // FLTK marks an exposed window damaged itself.
+    if (!xid_ || e.type == Expose) return;
+    own_.Apply(e, Everyone().atoms);
+    if (e.type == PropertyNotify && own_.Concerns(e, Everyone().atoms)) AskWmState();
   }
 
  private:
-  bool Ours(xcb_window_t w) const { return w == xid_ || w == top_ || (frame_ && w == frame_); }
-
-  void Moved(bool reparented) {
-    originKnown_ = false;
-    if (reparented) frame_ = 0;
-  }
+  Desktop& Desk() const { return *Everyone().desktop; }
 
   // Follows FLTK re-creating the X window on hide and show.
   bool Current() {
     const xcb_window_t xid = fl_display ? fl_xid(&window_) : 0;
     if (xid != xid_) {
-      Detach(false);
+      Detach();
       if (xid) Attach(xid);
     }
-    return xid_ && format_.Usable();
+    return xid_ && format_.Usable() && Desk().Valid();
   }
 
   void Attach(xcb_window_t xid) {
     xcb_connection_t* c = Connection();
     Shared& shared = Everyone();
-    if (!shared.desktop) shared.desktop = new Desktop(c, RootWindow(fl_display, fl_screen));
-    xid_ = xid;
-    top_ = fl_xid(window_.top_window());
-    Answer<xcb_get_window_attributes_reply_t> before;
-    Wait(c, xcb_get_window_attributes(c, xid_).sequence, before);
-    if (!before) return;
-    format_ = PixelFormat(c, before->visual);
-    const auto twin = std::find_if(shared.targets.begin(), shared.targets.end(),
-                                   [&](Target* t) { return t != this && t->xid_ == xid_; });
-    if (twin != shared.targets.end()) {
-      baseMask_ = (*twin)->baseMask_;
-      added_ = (*twin)->added_;
-    } else {
-      // FLTK's own selection stays; we add to it.
-      baseMask_ = before->your_event_mask;
-      added_ = kWindowEvents & ~baseMask_;
-      const std::uint32_t mask = baseMask_ | kWindowEvents;
-      if (added_)
-        Quietly(c, xcb_change_window_attributes_checked(c, xid_, XCB_CW_EVENT_MASK, &mask));
+    if (!shared.desktop) {
+      shared.root = RootWindow(fl_display, fl_screen);
+      shared.selections.Add(c, shared.root, kRootEvents);
+      shared.atoms = InternAtoms(c);
+      // Asked after the selection, so that no change falls in between.
+      shared.desktop = new Desktop(c, shared.root);
     }
-    // Whether it shows now, asked after the selection so that no change falls in between.
-    Answer<xcb_get_window_attributes_reply_t> after;
-    Wait(c, xcb_get_window_attributes(c, xid_).sequence, after);
-    viewable_ = after && after->map_state == XCB_MAP_STATE_VIEWABLE;
-    sight_ = Sight::kUnknown;
+    xid_ = xid;
+    own_ = OwnWindow{};
+    own_.xid = xid;
+    own_.top = fl_xid(window_.top_window());
+    shared.selections.Add(c, xid, xid == own_.top ? kTopEvents : kWindowEvents);
+    if (own_.top != xid) shared.selections.Add(c, own_.top, kTopEvents);
+    const unsigned int xidQuery = xcb_get_window_attributes(c, xid).sequence;
+    const unsigned int topQuery = xcb_get_window_attributes(c, own_.top).sequence;
+    Answer<xcb_get_window_attributes_reply_t> ours, top;
+    Wait(c, xidQuery, ours);
+    Wait(c, topQuery, top);
+    if (!ours || !top) return;
+    format_ = DisplayFormat();
+    own_.xidMapped = ours->map_state != XCB_MAP_STATE_UNMAPPED;
+    own_.topMapped = top->map_state != XCB_MAP_STATE_UNMAPPED;
+    AskWmState();
   }
 
-  void Detach(bool restore) {
+  void Detach() {
     if (xid_ && fl_display) {
       xcb_connection_t* c = Connection();
       if (gc_) Quietly(c, xcb_free_gc_checked(c, gc_));
       if (slotGc_) Quietly(c, xcb_free_gc_checked(c, slotGc_));
       if (slots_) Quietly(c, xcb_free_pixmap_checked(c, slots_));
-      const bool shared = std::any_of(Everyone().targets.begin(), Everyone().targets.end(),
-                                      [&](Target* t) { return t != this && t->xid_ == xid_; });
-      if (restore && added_ && !shared)
-        Quietly(c, xcb_change_window_attributes_checked(c, xid_, XCB_CW_EVENT_MASK, &baseMask_));
+      x::Forget(c, wmStateQuery_);
+      x::Forget(c, netWmStateQuery_);
+      Everyone().selections.Remove(c, xid_);
+      if (own_.top != xid_) Everyone().selections.Remove(c, own_.top);
       xcb_flush(c);
     }
-    xid_ = top_ = frame_ = 0;
-    baseMask_ = added_ = 0;
+    xid_ = 0;
+    own_ = OwnWindow{};
     format_ = PixelFormat();
-    viewable_ = originKnown_ = false;
-    sight_ = Sight::kUnknown;
     gc_ = 0;
     slots_ = slotGc_ = 0;
     slotCount_ = 0;
   }
 
-  // Each readable point is copied by a request of its own into its own slot of a pixmap, the
-  // slots first filled with a colour the program never shows; one image of the slots then
-  // answers all of them.  A GetImage per point would cost the server two writes per answer
-  // and wake us for nearly each of them.
-  bool Ask(std::span<const Point> points, std::span<TColor> colours) {
+  // Brings in what the judgement needs and may wait for; false when nothing can be read.
+  bool Prepare() {
+    if (!Current()) return false;
+    Desk().Collect();
+    if (own_.wm == WmState::kAsking) TakeWmState();
+    if (!own_.frame) FindFrame();
+    if (own_.frame && (!own_.offsetKnown || Offset() != measuredAt_)) Measure();
+    if (own_.frame) Desk().SettleAbove(own_.frame);
+    return own_.frame != 0;
+  }
+
+  // Whether our window shows its own content at `p` at that moment.
+  bool Shows(const Moment& m, Point p) const {
+    const OwnWindow& own = m.Own();
+    if (!own.xidMapped || !own.topMapped || own.wm != WmState::kShown) return false;
+    if (!own.frame || !own.offsetKnown || Offset() != measuredAt_) return false;
+    if (p.x < 0 || p.y < 0 || p.x >= window_.w() || p.y >= window_.h()) return false;
+    // An exposed area holds someone else's pixels until FLTK has drawn it again.
+    if (window_.damage() & FL_DAMAGE_EXPOSE) return false;
+    if (std::any_of(own.exposed.begin(), own.exposed.end(),
+                    [&](const Area& a) { return a.Contains(p); }))
+      return false;
+    const Stacking& desktop = m.Desktop();
+    const TopWindow* frame = desktop.Find(own.frame);
+    if (!frame || !frame->mapped || !frame->geometryKnown) return false;
+    const Point inFrame{own.offset.x + p.x, own.offset.y + p.y};
+    if (inFrame.x < 0 || inFrame.y < 0 || inFrame.x >= frame->width || inFrame.y >= frame->height)
+      return false;
+    const int x = frame->x + frame->border + inFrame.x;
+    const int y = frame->y + frame->border + inFrame.y;
+    return desktop.OnScreen(x, y) && !desktop.CoveredAbove(own.frame, x, y) &&
+           !HiddenInOwnWindows(p);
+  }
+
+  // Each point that shows at the latest moment we know of is copied by a request of its own
+  // into its own slot of a pixmap, the slots first filled with a pixel the program never
+  // draws; one image of the slots then answers all of them.  Each answer is then judged at
+  // the moment of its copy: the events that tell what changed before it are all in the queue
+  // once the image has come.
+  void Ask(std::span<const Point> points, std::span<TColor> colours) {
     xcb_connection_t* c = Connection();
-    Everyone().desktop->Collect();
+    const Atoms& atoms = Everyone().atoms;
     const int n = static_cast<int>(points.size());
-    std::vector<bool> asked(points.size(), false);
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-      if (!Readable(points[i])) continue;
-      if (!any && !Slots(n)) return false;
-      if (!any) {
-        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
-        Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+    copies_.assign(points.size(), 0);
+    {
+      Moment latest(Desk().Now(), own_);
+      for (const XEvent& e : Queued()) latest.Apply(e, atoms);
+      bool any = false;
+      for (int i = 0; i < n; ++i) {
+        if (!Shows(latest, points[i])) continue;
+        if (!any && !Slots(n)) return;
+        if (!any) {
+          const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
+          Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+        }
+        copies_[i] =
+            xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
+                                  static_cast<std::int16_t>(points[i].y),
+                                  static_cast<std::int16_t>(i), 0, 1, 1)
+                .sequence;
+        xcb_discard_reply(c, copies_[i]);
+        any = true;
       }
-      Quietly(
-          c, xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
-                                   static_cast<std::int16_t>(points[i].y),
-                                   static_cast<std::int16_t>(i), 0, 1, 1));
-      asked[i] = any = true;
+      if (!any) return;
     }
-    if (!any) return false;
     Answer<xcb_get_image_reply_t> image;
     Wait(c,
          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, static_cast<std::uint16_t>(n), 1,
                        ~0u)
              .sequence,
          image);
-    if (!image) return true;
+    if (!image) return;
     const std::uint8_t* data = xcb_get_image_data(image.reply);
     const int length = xcb_get_image_data_length(image.reply);
     const int bytes = format_.Bytes();
+    const std::vector<XEvent>& news = Queued();
+    Moment then(Desk().Now(), own_);
+    auto next = news.begin();
     for (int i = 0; i < n; ++i) {
-      if (!asked[i] || (i + 1) * bytes > length) continue;
-      const TColor colour = format_.Decode(data + i * bytes, bytes);
-      // Left as filled: the server copied nothing there.
-      colours[i] = colour == kNotCopied ? clUnreadable : colour;
+      if (!copies_[i] || (i + 1) * bytes > length) continue;
+      for (; next != news.end() && !x::NotBefore(next->xany.serial, copies_[i]); ++next)
+        then.Apply(*next, atoms);
+      const std::uint32_t pixel = format_.Load(data + i * bytes);
+      if (pixel != format_.Unused() && Shows(then, points[i])) colours[i] = format_.Decode(pixel);
     }
-    return true;
   }
 
   // A pixmap of at least `n` slots beside each other, and its GC; false when none can be made.
@@ -653,8 +498,7 @@ class Target {
     const auto made = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(format_.Depth()),
                                                 pixmap, xid_, static_cast<std::uint16_t>(count), 1);
     // Copies include what subwindows show, as the screen does; they report no exposures.
-    const std::uint32_t values[] = {format_.Encode(kNotCopied),
-                                    XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    const std::uint32_t values[] = {format_.Unused(), XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     const auto gcMade = xcb_create_gc_checked(
         c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
         values);
@@ -692,50 +536,66 @@ class Target {
     xcb_flush(c);
   }
 
-  // Whether the window shows its own content at `p`, as far as events have told.
-  bool Readable(Point p) {
-    if (!viewable_ || sight_ == Sight::kFullyObscured) return false;
-    if (p.x < 0 || p.y < 0 || p.x >= window_.w() || p.y >= window_.h()) return false;
-    // An exposed area holds someone else's pixels until FLTK has drawn it again.
-    if (window_.damage() & FL_DAMAGE_EXPOSE) return false;
-    if (sight_ == Sight::kUnobscured) return true;
-    Desktop& desktop = *Everyone().desktop;
-    if (!frame_ && !FindFrame()) return false;
-    if (!desktop.Shows(frame_)) return false;
-    if (originKnown_ && Offset() != offset_) originKnown_ = false;
-    if (!originKnown_ && !FindOrigin()) return false;
-    const int x = originX_ + p.x, y = originY_ + p.y;
-    return desktop.OnScreen(x, y) && !desktop.Covered(frame_, x, y) && !HiddenInOwnWindows(p);
+  // Whether the window manager hides our top-level while it stays mapped (as when minimised
+  // by some window managers); asked afresh whenever either property changes.
+  void AskWmState() {
+    xcb_connection_t* c = Connection();
+    const Atoms& atoms = Everyone().atoms;
+    x::Forget(c, wmStateQuery_);
+    x::Forget(c, netWmStateQuery_);
+    wmStateQuery_ =
+        xcb_get_property(c, 0, own_.top, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1).sequence;
+    netWmStateQuery_ =
+        xcb_get_property(c, 0, own_.top, atoms.netWmState, XCB_ATOM_ATOM, 0, 64).sequence;
+    own_.wm = WmState::kAsking;
+  }
+
+  void TakeWmState() {
+    if (!wmStateQuery_) AskWmState();
+    xcb_connection_t* c = Connection();
+    const Atoms& atoms = Everyone().atoms;
+    Answer<xcb_get_property_reply_t> wmState, netWmState;
+    if (!x::Take(c, wmStateQuery_, true, wmState) ||
+        !x::Take(c, netWmStateQuery_, true, netWmState))
+      return;
+    bool hidden = false;
+    if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.reply) >= 4)
+      hidden =
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.reply)) == IconicState;
+    if (netWmState && netWmState->format == 32) {
+      const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(netWmState.reply));
+      const int count = xcb_get_property_value_length(netWmState.reply) / 4;
+      hidden = hidden || std::find(states, states + count, atoms.hidden) != states + count;
+    }
+    own_.wm = hidden ? WmState::kHidden : WmState::kShown;
   }
 
   // The root child that holds our window: the window manager's frame, or the top-level.
-  bool FindFrame() {
+  void FindFrame() {
     xcb_connection_t* c = Connection();
-    const xcb_window_t root = Everyone().desktop->Root();
-    xcb_window_t w = top_ ? top_ : xid_;
+    const xcb_window_t root = Everyone().root;
+    xcb_window_t w = own_.top;
     for (int depth = 0; depth < 64; ++depth) {
       Answer<xcb_query_tree_reply_t> tree;
       Wait(c, xcb_query_tree(c, w).sequence, tree);
-      if (!tree || tree->parent == XCB_NONE) return false;
+      if (!tree || tree->parent == XCB_NONE) return;
       if (tree->parent == root) {
-        frame_ = w;
-        return true;
+        own_.frame = w;
+        own_.offsetKnown = false;
+        return;
       }
       w = tree->parent;
     }
-    return false;
   }
 
-  bool FindOrigin() {
+  void Measure() {
     xcb_connection_t* c = Connection();
     Answer<xcb_translate_coordinates_reply_t> at;
-    Wait(c, xcb_translate_coordinates(c, xid_, Everyone().desktop->Root(), 0, 0).sequence, at);
-    if (!at || !at->same_screen) return false;
-    originX_ = at->dst_x;
-    originY_ = at->dst_y;
-    offset_ = Offset();
-    originKnown_ = true;
-    return true;
+    Wait(c, xcb_translate_coordinates(c, xid_, own_.frame, 0, 0).sequence, at);
+    if (!at || !at->same_screen) return;
+    own_.offset = {at->dst_x, at->dst_y};
+    own_.offsetKnown = true;
+    measuredAt_ = Offset();
   }
 
   // Where FLTK keeps our window inside its top-level; moving a subwindow that holds ours is
@@ -768,31 +628,28 @@ class Target {
 
   struct Scan {
     const Target* target;
-    Window root;
-    bool found;
+    std::vector<XEvent>* found;
   };
 
-  static Bool Relevant(Display*, XEvent* e, XPointer data) {
+  static Bool Collect(Display*, XEvent* e, XPointer data) {
     Scan& scan = *reinterpret_cast<Scan*>(data);
-    const Window w = e->xany.window;
-    const Target& t = *scan.target;
-    if (IsStructureEvent(e->type) && (w == scan.root || w == t.xid_ || w == t.top_))
-      scan.found = true;
-    if ((e->type == VisibilityNotify || e->type == Expose) && w == t.xid_) scan.found = true;
+    if (scan.target->Desk().Now().Concerns(*e) || scan.target->own_.Concerns(*e, Everyone().atoms))
+      scan.found->push_back(*e);
     return False;
   }
 
-  // Looks through the events that have arrived but not been handled yet, and leaves them all
-  // in the queue.  This also moves the events XCB read while we waited for answers into
-  // Xlib's queue, where FLTK looks for them; left with XCB, they would wait for the next
-  // traffic on the connection.
-  bool NewsPending() const {
+  // The events that have arrived but not been handled yet and tell of the desktop or of our
+  // window, in order; all stay in the queue.  This also moves the events XCB read while we
+  // waited for answers into Xlib's queue, where FLTK looks for them; left with XCB, they would
+  // wait for the next traffic on the connection.
+  const std::vector<XEvent>& Queued() {
+    queued_.clear();
     // One look at the connection; XCheckIfEvent alone would read it twice.
-    if (XEventsQueued(fl_display, QueuedAfterReading) == 0) return false;
-    Scan scan{this, RootWindow(fl_display, fl_screen), false};
+    if (XEventsQueued(fl_display, QueuedAfterReading) == 0) return queued_;
+    Scan scan{this, &queued_};
     XEvent unused;
-    XCheckIfEvent(fl_display, &unused, &Target::Relevant, reinterpret_cast<XPointer>(&scan));
-    return scan.found;
+    XCheckIfEvent(fl_display, &unused, &Target::Collect, reinterpret_cast<XPointer>(&scan));
+    return queued_;
   }
 
   static void HandOnEvents() {
@@ -801,16 +658,13 @@ class Target {
 
   Fl_Window& window_;
   xcb_window_t xid_ = 0;
-  xcb_window_t top_ = 0;
-  xcb_window_t frame_ = 0;
-  std::uint32_t baseMask_ = 0;
-  std::uint32_t added_ = 0;
+  OwnWindow own_;
+  Point measuredAt_{0, 0};
   PixelFormat format_;
-  bool viewable_ = false;
-  Sight sight_ = Sight::kUnknown;
-  bool originKnown_ = false;
-  int originX_ = 0, originY_ = 0;
-  Point offset_{0, 0};
+  unsigned int wmStateQuery_ = 0;
+  unsigned int netWmStateQuery_ = 0;
+  std::vector<unsigned int> copies_;
+  std::vector<XEvent> queued_;
   xcb_gcontext_t gc_ = 0;
   std::uint32_t gcPixel_ = 0;
   xcb_pixmap_t slots_ = 0;
@@ -821,17 +675,10 @@ class Target {
 int OnEvent(void* event, void*) {
   const XEvent& e = *static_cast<const XEvent*>(event);
   Shared& shared = Everyone();
-  bool foreign = false;
-  if (shared.desktop) {
-    shared.desktop->Apply(e);
-    foreign = shared.desktop->Foreign(e);
-  }
-  for (Target* t : shared.targets) {
-    t->Apply(e);
-    foreign = t->Foreign(e) || foreign;
-  }
+  if (shared.desktop) shared.desktop->Apply(e);
+  for (Target* t : shared.targets) t->Apply(e);
   // Events FLTK asked for go on to FLTK.
-  return foreign ? 1 : 0;
+  return shared.selections.Foreign(e) ? 1 : 0;
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -91,14 +93,68 @@ Point RootOrigin(Fl_Window& window) {
   return {x, y};
 }
 
-// What the screen shows, read from the root window (which is always viewable).
+// Which of the tests' colours the screen shows, read from the root window (which is always
+// viewable) and compared as this display stores them; clUnreadable for any other.
 TColor ScreenColour(Display* display, Point at) {
   XImage* image = XGetImage(display, RootWindow(display, DefaultScreen(display)), at.x, at.y, 1, 1,
                             AllPlanes, ZPixmap);
   if (!image) return clUnreadable;
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
-  return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+  for (TColor c : {kRed, clWhite, clSilver, clBlack, clBlue, clTeal})
+    if (pixel == fl_xpixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) return c;
+  return clUnreadable;
+}
+
+Atom AtomNamed(const char* name) {
+  return XInternAtom(fl_display, name, False);
+}
+
+bool HasWindowManager() {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(fl_display, Root(), AtomNamed("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                     XA_WINDOW, &type, &format, &count, &after, &data);
+  XFree(data);
+  return count == 1;
+}
+
+// Whether the window manager has done minimising: some unmap the window, some keep it mapped
+// and mark it hidden.
+bool Minimised(Fl_Window& top) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(fl_display, fl_xid(&top), &attributes);
+  if (attributes.map_state == IsUnmapped) return true;
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(fl_display, fl_xid(&top), AtomNamed("_NET_WM_STATE"), 0, 64, False, XA_ATOM,
+                     &type, &format, &count, &after, &data);
+  const Atom* states = reinterpret_cast<const Atom*>(data);
+  const bool hidden =
+      std::find(states, states + count, AtomNamed("_NET_WM_STATE_HIDDEN")) != states + count;
+  XFree(data);
+  return hidden;
+}
+
+// As a task bar restores a window: a window manager that keeps minimised windows mapped is
+// not moved by FLTK's show() alone.
+void Restore(Fl_Window& top) {
+  // FLTK maps only a window it has seen unmapped.
+  XSync(fl_display, False);
+  Fl::check();
+  top.show();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fl_xid(&top);
+  e.xclient.message_type = AtomNamed("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager
+  XSendEvent(fl_display, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(fl_display);
 }
 
 long EventMask(Window window) {
@@ -259,16 +315,24 @@ TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
   cover.show();
   ASSERT_TRUE(Pump([&] { return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed; }));
   cover.hide();
-  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  // Without a compositor the window is repainted; with one its own content, marks and all,
+  // was kept.
+  EXPECT_TRUE(Pump([&] {
+    const TColor white = pixels.Pixel(kWhiteUnder), silver = pixels.Pixel(kSilverUnder);
+    EXPECT_TRUE(white == clWhite || white == clBlue || white == clUnreadable) << white;
+    EXPECT_TRUE(silver == clSilver || silver == clTeal || silver == clUnreadable) << silver;
+    return white != clUnreadable && silver != clUnreadable;
+  }));
 }
 
 TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
   Scene scene(GetParam());
   ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
-  // Leaves x 0 ... 109 of the swatch on the 1024 pixels wide screen.
-  const int dx = 1024 - 110 - scene.Root({0, 0}).x;
+  // Leaves x 0 ... 109 of the swatch on the screen.
+  const int screen = DisplayWidth(fl_display, fl_screen);
+  const int dx = screen - 110 - scene.Root({0, 0}).x;
   scene.top->position(scene.top->x() + dx, scene.top->y());
-  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Root({0, 0}).x == 1024 - 110; }));
+  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Root({0, 0}).x == screen - 110; }));
   const std::vector<Probe> visible = {
       {kWhiteAt, clWhite}, {kSilverAt, clSilver}, {kWhiteUnder, clWhite}, {{109, 0}, clSilver}};
   const std::vector<Probe> offScreen = {
@@ -278,16 +342,6 @@ TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
   EXPECT_TRUE(scene.Shows(visible));
 
   scene.top->position(scene.top->x() - dx, scene.top->y());
-  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
-}
-
-TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
-  Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
-  scene.top->iconize();
-  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }));
-  scene.pixels->SetPixel(kWhiteAt, clBlue);
-  scene.top->show();
   EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
 }
 
@@ -406,6 +460,32 @@ std::string CoverName(CoverKind kind) {
   return "";
 }
 
+// Twice, because compositing servers report a restored window unobscured at each map and
+// never obscured again; covers must still hide what lies under them afterwards.
+TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
+  if (!HasWindowManager()) GTEST_SKIP() << "no window manager to minimise the window";
+  Scene scene(GetParam());
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  for (int round = 0; round < 2; ++round) {
+    scene.top->iconize();
+    ASSERT_TRUE(
+        scene.PumpWatching([&] { return Minimised(*scene.top) && scene.Unreadable(AllProbes()); }));
+    scene.pixels->SetPixel(kWhiteAt, clBlue);
+    Restore(*scene.top);
+    ASSERT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  }
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  for (CoverKind kind : {CoverKind::kPopup, CoverKind::kDialog, CoverKind::kOtherProgram}) {
+    const std::unique_ptr<Cover> cover = MakeCover(kind);
+    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+    EXPECT_TRUE(scene.PumpWatching([&] {
+      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
+    })) << CoverName(kind);
+    cover->Hide();
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  }
+}
+
 class Covered : public WindowPixelsTest,
                 public ::testing::WithParamInterface<std::tuple<Kind, CoverKind>> {};
 
@@ -476,11 +556,10 @@ TEST_F(WindowPixelsTest, SiblingSubwindowsAndTheParentsEdgeHideParts) {
   EXPECT_TRUE(Pump([&] {
     pixels.ReadPixels(points, colours);
     for (TColor c : colours) EXPECT_NE(c, kRed);
-    return colours == expected;
+    return colours == expected &&
+           ScreenColour(fl_display, {RootOrigin(*swatch).x + kWhiteUnder.x,
+                                     RootOrigin(*swatch).y + kWhiteUnder.y}) == kRed;
   }));
-  EXPECT_EQ(ScreenColour(fl_display, {RootOrigin(*swatch).x + kWhiteUnder.x,
-                                      RootOrigin(*swatch).y + kWhiteUnder.y}),
-            kRed);
   pixels.ReadPixels(points, colours);
   EXPECT_EQ(colours, expected);
   top.hide();
@@ -533,7 +612,7 @@ TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
   ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
   ForeignCover cover(ForeignCover::kOverride), strip(ForeignCover::kOverride);
   cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
-  strip.Show({scene.Root({180, 0}).x, 0}, 40, 768);
+  strip.Show({scene.Root({180, 0}).x, 0}, 40, DisplayHeight(fl_display, fl_screen));
   const std::vector<Probe> covered = {
       {kWhiteUnder, clUnreadable}, {kWhiteAt, clWhite}, {{190, 145}, clUnreadable}};
   const std::vector<Probe> lowered = {
@@ -648,14 +727,16 @@ std::string WindowEventsOfARun(bool pixels) {
   EXPECT_TRUE(shows(kWhiteUnder, clSilver));
   group->show();
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
-  top.iconize();
-  EXPECT_TRUE(Pump([&] {
-    if (surface) surface->Pixel(kWhiteAt);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(fl_display, fl_xid(&top), &attributes);
-    return attributes.map_state == IsUnmapped;
-  }));
-  top.show();
+  if (HasWindowManager()) {
+    top.iconize();
+    EXPECT_TRUE(Pump([&] {
+      if (surface) surface->Pixel(kWhiteAt);
+      return Minimised(top);
+    }));
+    // Where the window manager unmaps it, FLTK hears of it before the restore, in both runs.
+    Pump([&] { return !top.visible(); }, 0.5);
+    Restore(top);
+  }
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
   surface.reset();
   top.hide();

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tamblor {
+
+// One child of the root window as far as covering goes.  What is not known yet is taken to
+// cover: a window of unknown class shows, one of unknown geometry covers everything.
+struct TopWindow {
+  xcb_window_t id = 0;
+  int x = 0, y = 0, width = 0, height = 0, border = 0;
+  bool mapped = false;
+  bool inputOnly = false;
+  bool classKnown = false;
+  bool geometryKnown = false;
+
+  bool Contains(int px, int py) const {
+    return !geometryKnown ||
+           (px >= x && py >= y && px < x + width + 2 * border && py < y + height + 2 * border);
+  }
+};
+
+// The root window's children in stacking order, bottom first, as the root's structure events
+// tell of them.  The events alone drive it, so a copy can be brought ahead of the live one by
+// the events that are queued but not yet handled.
+class Stacking {
+ public:
+  Stacking() = default;
+  // Events older than request `since` are already in what the tree query found.
+  Stacking(xcb_window_t root, unsigned int since, int screenWidth, int screenHeight)
+      : root_(root), since_(since), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+
+  xcb_window_t Root() const { return root_; }
+  // Whether `e` tells of the root's children or of the root's size.
+  bool Concerns(const XEvent& e) const;
+  void Apply(const XEvent& e);
+
+  // A window found by the tree query, put on top; its class and geometry still unknown.
+  TopWindow& Adopt(xcb_window_t id);
+  TopWindow* Find(xcb_window_t id);
+  const TopWindow* Find(xcb_window_t id) const;
+
+  bool OnScreen(int x, int y) const {
+    return x >= 0 && y >= 0 && x < screenWidth_ && y < screenHeight_;
+  }
+  // Whether a window stacked above `frame` shows at root position (x, y).
+  bool CoveredAbove(xcb_window_t frame, int x, int y) const;
+  // Bottom first.
+  std::vector<TopWindow>& Windows() { return windows_; }
+  const std::vector<TopWindow>& Windows() const { return windows_; }
+
+ private:
+  std::vector<TopWindow>::iterator Position(xcb_window_t id);
+  void Drop(xcb_window_t id);
+  void PlaceAbove(xcb_window_t id, xcb_window_t sibling);
+  TopWindow& Known(xcb_window_t id);
+
+  xcb_window_t root_ = 0;
+  unsigned int since_ = 0;
+  int screenWidth_ = 0, screenHeight_ = 0;
+  std::vector<TopWindow> windows_;
+};
+
+// The live model: selects nothing itself, asks the server about windows it learns of, and
+// takes the answers in as they come.
+class Desktop {
+ public:
+  // The root must already report its structure events to us.
+  Desktop(xcb_connection_t* c, xcb_window_t root);
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  bool Valid() const { return valid_; }
+  const Stacking& Now() const { return now_; }
+  void Apply(const XEvent& e);
+  // Takes in the answers that have arrived, without waiting for any.
+  void Collect();
+  // Waits for what is still asked about `frame` and the windows above it that show.
+  void SettleAbove(xcb_window_t frame);
+
+ private:
+  struct Query {
+    xcb_window_t id;
+    unsigned int classQuery = 0;
+    unsigned int geometryQuery = 0;
+    bool mapFromQuery = false;  // no map event newer than classQuery yet
+  };
+  void AskAboutNewWindows();
+  void Settle(Query& q, bool wait);
+  Query* Asked(xcb_window_t id);
+
+  xcb_connection_t* c_;
+  Stacking now_;
+  std::vector<Query> queries_;
+  bool valid_ = false;
+};
+
+}  // namespace tamblor

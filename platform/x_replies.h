@@ -1,0 +1,68 @@
+#pragma once
+
+#include <FL/x.H>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace tamblor::x {
+
+// All replies and errors of the pixel layer's own requests come back to it; none may reach
+// Xlib's error handler, which FLTK has print a line per error.
+inline xcb_connection_t* Connection() {
+  return XGetXCBConnection(fl_display);
+}
+
+inline void Quietly(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+  xcb_discard_reply(c, cookie.sequence);
+}
+
+// Takes a reply and its error, frees both, and tells whether the reply is good.
+template <typename Reply>
+struct Answer {
+  Reply* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  Answer() = default;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    std::free(reply);
+    std::free(error);
+  }
+  explicit operator bool() const { return reply && !error; }
+  Reply* operator->() const { return reply; }
+};
+
+template <typename Reply>
+void Wait(xcb_connection_t* c, unsigned int sequence, Answer<Reply>& answer) {
+  answer.reply = static_cast<Reply*>(xcb_wait_for_reply(c, sequence, &answer.error));
+}
+
+// Takes the answer to `query` (0: none asked); without `wait`, only when it has arrived.
+// Clears `query` once the answer is taken.
+template <typename Reply>
+bool Take(xcb_connection_t* c, unsigned int& query, bool wait, Answer<Reply>& answer) {
+  if (!query) return false;
+  if (wait)
+    Wait(c, query, answer);
+  else if (!xcb_poll_for_reply(c, query, reinterpret_cast<void**>(&answer.reply), &answer.error))
+    return false;
+  query = 0;
+  return true;
+}
+
+inline void Forget(xcb_connection_t* c, unsigned int& query) {
+  if (query) xcb_discard_reply(c, query);
+  query = 0;
+}
+
+// An event's serial is the last request of ours the server had taken when it made the event;
+// sequence numbers wrap at 32 bits on the wire side of XCB.
+inline bool NotBefore(unsigned long serial, unsigned int sequence) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(serial) - sequence) >= 0;
+}
+
+}  // namespace tamblor::x
