@@ -11,16 +11,18 @@
 namespace tamblor {
 namespace {
 
+using testing::Access;
 using testing::DiscSurface;
+using testing::ReadOf;
 
 TEST(SamplingMayRun, ReadsEachProbeOncePerColourInTableOrder) {
   DiscSurface surface;
   EXPECT_TRUE(SamplingMayRun(surface));
-  const std::vector<Point> expected{{1, 1},   {1, 1},   {199, 199}, {199, 199},
-                                    {1, 199}, {1, 199}, {199, 1},   {199, 1},
-                                    {170, 1}, {170, 1}, {100, 100}, {100, 100}};
-  EXPECT_EQ(surface.reads, expected);
-  EXPECT_EQ(surface.batches, std::vector<std::size_t>{12});
+  std::vector<Access> expected;
+  for (const Point at : {Point{1, 1}, {199, 199}, {1, 199}, {199, 1}, {170, 1}, {100, 100}})
+    expected.insert(expected.end(), {ReadOf(at), ReadOf(at)});
+  // The reads only, in table order, each probe once per colour; nothing is painted.
+  EXPECT_EQ(surface.log, expected);
 }
 
 TEST(SamplingMayRun, AcceptsTheMarks) {

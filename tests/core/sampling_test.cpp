@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -13,12 +14,37 @@
 namespace tamblor {
 namespace {
 
+using testing::Access;
 using testing::DiscSurface;
 using testing::NextSample;
+using testing::ReadOf;
 using testing::SeedWhere;
 using testing::Write;
+using testing::WriteOf;
 
 constexpr std::uint32_t kSeed = 20240611;
+
+// The surface the tests sample shows the window's disc: checked by what is known of it without
+// the drawing code, the points the guard and the window tests name, its symmetry and its area.
+TEST(TestDisc, ShowsTheWindowsDisc) {
+  const DiscSurface surface;
+  EXPECT_EQ(surface.At({100, 100}), clWhite);
+  EXPECT_EQ(surface.At({81, 81}), clWhite);
+  EXPECT_EQ(surface.At({1, 1}), clSilver);
+  EXPECT_EQ(surface.At({170, 1}), clSilver);
+  for (const Point edge : {Point{81, 0}, {0, 81}, {162, 81}, {81, 162}})
+    EXPECT_EQ(surface.At(edge), clBlack) << edge.x << ", " << edge.y;
+  int inside = 0;
+  for (int y = 0; y < Seitenlaenge; ++y)
+    for (int x = 0; x < Seitenlaenge; ++x) {
+      const TColor shown = surface.At({x, y});
+      ASSERT_EQ(shown, surface.At({Seitenlaenge - 1 - x, y})) << x << ", " << y;
+      ASSERT_EQ(shown, surface.At({y, x})) << x << ", " << y;
+      inside += shown != clSilver;
+    }
+  EXPECT_NEAR(inside / double(Seitenlaenge * Seitenlaenge), std::numbers::pi / 4, 0.002);
+  EXPECT_EQ(surface.At({Seitenlaenge, 81}), clSilver);  // nothing of it beyond the square
+}
 
 struct ColourCase {
   TColor found;
@@ -54,12 +80,14 @@ TEST(SamplingStep, ClassifiesAndMarksByTheColourFound) {
       EXPECT_EQ(readout.trials, "1");
       EXPECT_EQ(readout.hits, c.hit ? "1" : "0");
       EXPECT_EQ(readout.estimate, c.hit ? " 4.0000000" : " 0.0000000");
-      // Four fresh reads of the sampled point, the first three issued together.
-      EXPECT_EQ(surface.reads, std::vector<Point>(4, at));
-      EXPECT_EQ(surface.batches, std::vector<std::size_t>{3});
-      std::vector<Write> expected;
-      if (marking && c.painted) expected.push_back({at, *c.painted});
-      EXPECT_EQ(surface.writes, expected);
+      // Four fresh reads of the sampled point, one per test: a blue mark of the third test
+      // is painted before the fourth read, a teal one after it.
+      std::vector<Access> expected(3, ReadOf(at));
+      const bool painted = marking && c.painted;
+      if (painted && *c.painted == clBlue) expected.push_back(WriteOf(at, clBlue));
+      expected.push_back(ReadOf(at));
+      if (painted && *c.painted == clTeal) expected.push_back(WriteOf(at, clTeal));
+      EXPECT_EQ(surface.log, expected);
     }
   }
 }
@@ -70,16 +98,17 @@ TEST(SamplingStep, ReadsThePixelAfreshForEachTest) {
    public:
     TColor Pixel(Point at) override {
       DiscSurface::Pixel(at);
-      return script[reads.size() - 1];
+      return script.at(reads++);
     }
     std::vector<TColor> script{clBlue, clBlack, clWhite, clSilver};
+    std::size_t reads = 0;
   } surface;
   Generator random(kSeed);
   const Point at = NextSample(random);
   Counters counters;
   SamplingStep(surface, random, true, counters);
   EXPECT_EQ(counters.Treffer, 3);
-  EXPECT_EQ(surface.writes, (std::vector<Write>{{at, clBlue}, {at, clTeal}}));
+  EXPECT_EQ(surface.Writes(), (std::vector<Write>{{at, clBlue}, {at, clTeal}}));
 }
 
 TEST(SamplingStep, DrawsTheRowBeforeTheColumn) {
@@ -92,8 +121,8 @@ TEST(SamplingStep, DrawsTheRowBeforeTheColumn) {
   surface.Fill(clWhite);
   Counters counters;
   SamplingStep(surface, random, true, counters);
-  ASSERT_EQ(surface.writes.size(), 1u);
-  EXPECT_EQ(surface.writes[0].at, (Point{second, first}));
+  ASSERT_EQ(surface.Writes().size(), 1u);
+  EXPECT_EQ(surface.Writes()[0].at, (Point{second, first}));
 }
 
 TEST(SamplingStep, CountsTheOutlineAsAHit) {
@@ -104,7 +133,7 @@ TEST(SamplingStep, CountsTheOutlineAsAHit) {
   const Readout readout = SamplingStep(surface, random, true, counters);
   EXPECT_EQ(counters.Treffer, 1);
   EXPECT_EQ(readout.estimate, " 4.0000000");
-  EXPECT_TRUE(surface.writes.empty());
+  EXPECT_TRUE(surface.Writes().empty());
 }
 
 TEST(SamplingStep, CornersLieOutsideAndArePaintedTeal) {
@@ -117,7 +146,7 @@ TEST(SamplingStep, CornersLieOutsideAndArePaintedTeal) {
     Generator random(seed);
     SamplingStep(surface, random, true, counters);
     EXPECT_EQ(counters.Treffer, 0);
-    EXPECT_EQ(surface.writes, (std::vector<Write>{{corner, clTeal}}));
+    EXPECT_EQ(surface.Writes(), (std::vector<Write>{{corner, clTeal}}));
     EXPECT_EQ(surface.At(corner), clTeal);
   }
 }

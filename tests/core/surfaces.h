@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <vector>
 
 #include "core/circle.h"
@@ -20,8 +19,24 @@ struct Write {
   friend bool operator==(const Write&, const Write&) = default;
 };
 
+// One access to a surface: a read of a point, or a write of a colour to it.
+struct Access {
+  bool read;
+  Point at;
+  TColor colour;  // of a write
+  friend bool operator==(const Access&, const Access&) = default;
+};
+
+inline Access ReadOf(Point at) {
+  return {true, at, 0};
+}
+inline Access WriteOf(Point at, TColor colour) {
+  return {false, at, colour};
+}
+
 // An in-memory client area: silver, with the window's disc (black outline, white fill) in the
-// 163 x 163 square at the top left. Logs every read, every batch of reads and every write.
+// 163 x 163 square at the top left. Logs every read and write in the order they are made, a
+// batch of reads as its reads one by one.
 class DiscSurface : public PixelSurface {
  public:
   static constexpr int kWidth = 358;
@@ -45,22 +60,23 @@ class DiscSurface : public PixelSurface {
   void Fill(TColor colour) { pixels_.assign(pixels_.size(), colour); }
 
   TColor Pixel(Point at) override {
-    if (logging) reads.push_back(at);
+    if (logging) log.push_back(ReadOf(at));
     return At(at);
   }
   void SetPixel(Point at, TColor colour) override {
-    if (logging) writes.push_back({at, colour});
+    if (logging) log.push_back(WriteOf(at, colour));
     Put(at, colour);
   }
-  void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override {
-    if (logging) batches.push_back(points.size());
-    PixelSurface::ReadPixels(points, colours);
+
+  std::vector<Write> Writes() const {
+    std::vector<Write> writes;
+    for (const Access& access : log)
+      if (!access.read) writes.push_back({access.at, access.colour});
+    return writes;
   }
 
   bool logging = true;
-  std::vector<Point> reads;  // including those made through ReadPixels
-  std::vector<std::size_t> batches;
-  std::vector<Write> writes;
+  std::vector<Access> log;
 
  private:
   static bool Inside(Point p) { return p.x >= 0 && p.x < kWidth && p.y >= 0 && p.y < kHeight; }
