@@ -100,9 +100,9 @@ void TForm1::Info1Click(TObject*) {
 
 void TForm1::Timer1Timer(TObject*) {
   const Readout readout = SamplingStep(Canvas(), Zufall, farbigePixel1.Checked(), Zaehler);
-  Label1.SetCaption(readout.trials);
-  Label2.SetCaption(readout.hits);
-  Label3.SetCaption(readout.estimate);
+  Label1.SetCaption(readout.Versuche);
+  Label2.SetCaption(readout.Treffer);
+  Label3.SetCaption(readout.PiWert);
 }
 
 void TForm1::Timer2Timer(TObject*) {

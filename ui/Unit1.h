@@ -11,46 +11,48 @@
 
 namespace tamblor {
 
-// The main window: the disc, the readouts, the run buttons and the menu.
+// Unit1: the main window, with the disc, the readouts, the run buttons and the menu.
 class TForm1 : public TForm {
  public:
   TForm1();
   const char* ClassName() const override { return "TForm1"; }
 
-  TShape Shape1;
-  TLabel Label1;
-  TLabel Label2;
-  TLabel Label3;
-  TLabel Label4;
-  TLabel Label5;
-  TLabel Label6;
-  TButton Start;
-  TButton Stop;
-  TButton Beenden;
-  TTimer Timer1;
-  TTimer Timer2;
+  TShape Shape1;    // the disc that defines "inside": the sampled square at the client origin
+  TLabel Label1;    // value: Versuche
+  TLabel Label2;    // value: Treffer
+  TLabel Label3;    // value: the estimate of pi
+  TLabel Label4;    // title "Versuche" once a run starts
+  TLabel Label5;    // title "Treffer"
+  TLabel Label6;    // title "Wert für Pi"
+  TButton Start;    // begins the run, then stays hidden
+  TButton Stop;     // "Stop" while running, "Weiter" while paused: its caption is the run state
+  TButton Beenden;  // ends the program
+  TTimer Timer1;    // each tick one sampling step
+  TTimer Timer2;    // each tick one guard step: holds Timer1 while a probe is covered
   TMainMenu MainMenu1;
   TMenuItem Datei1;
-  TMenuItem N1;
+  TMenuItem N1;  // the separator line above "Beenden"
   TMenuItem Beenden1;
   TMenuItem Ansicht1;
-  TMenuItem Vordergrund;
-  TMenuItem farbigePixel1;
+  TMenuItem Vordergrund;    // check mark: the window stays on top while running
+  TMenuItem farbigePixel1;  // check mark: sampled points are painted blue or teal
   TMenuItem Hilfe;
   TMenuItem Info1;
 
-  void FormCreate(TObject* Sender);
+  // The handlers, named after component and event, wired by the form definition.
+  void FormCreate(TObject* Sender);  // zeroes the counters and blanks the six labels
   void StartClick(TObject* Sender);
   void StopClick(TObject* Sender);
   void BeendenClick(TObject* Sender);
   void Beenden1Click(TObject* Sender);
   void VordergrundClick(TObject* Sender);
   void farbigePixel1Click(TObject* Sender);
-  void Info1Click(TObject* Sender);
+  void Info1Click(TObject* Sender);  // shows the About box modally
   void Timer1Timer(TObject* Sender);
   void Timer2Timer(TObject* Sender);
 };
 
+// The main window; closing it ends the program.
 extern TForm1* Form1;
 // Trials and hits since the main window was created.
 extern Counters Zaehler;

@@ -8,7 +8,7 @@
 
 namespace tamblor {
 
-// The About box: the program's name and version, shown modally from "Hilfe" -> "Info".
+// Unit3: the About box, the program's name and version, shown modally from "Hilfe" -> "Info".
 class TAboutBox : public TForm {
  public:
   TAboutBox();
@@ -19,9 +19,9 @@ class TAboutBox : public TForm {
   TLabel ProductName;
   TLabel Version;
   TLabel Copyright;
-  TButton OKButton;
+  TButton OKButton;  // default button, modal result mrOk
 
-  void OKButtonClick(TObject* Sender);
+  void OKButtonClick(TObject* Sender);  // closes the box
 };
 
 extern TAboutBox* AboutBox;

@@ -77,9 +77,9 @@ TEST(SamplingStep, ClassifiesAndMarksByTheColourFound) {
 
       EXPECT_EQ(counters.Versuche, 1);
       EXPECT_EQ(counters.Treffer, c.hit);
-      EXPECT_EQ(readout.trials, "1");
-      EXPECT_EQ(readout.hits, c.hit ? "1" : "0");
-      EXPECT_EQ(readout.estimate, c.hit ? " 4.0000000" : " 0.0000000");
+      EXPECT_EQ(readout.Versuche, "1");
+      EXPECT_EQ(readout.Treffer, c.hit ? "1" : "0");
+      EXPECT_EQ(readout.PiWert, c.hit ? " 4.0000000" : " 0.0000000");
       // Four fresh reads of the sampled point, one per test: a blue mark of the third test
       // is painted before the fourth read, a teal one after it.
       std::vector<Access> expected(3, ReadOf(at));
@@ -132,7 +132,7 @@ TEST(SamplingStep, CountsTheOutlineAsAHit) {
   Counters counters;
   const Readout readout = SamplingStep(surface, random, true, counters);
   EXPECT_EQ(counters.Treffer, 1);
-  EXPECT_EQ(readout.estimate, " 4.0000000");
+  EXPECT_EQ(readout.PiWert, " 4.0000000");
   EXPECT_TRUE(surface.Writes().empty());
 }
 

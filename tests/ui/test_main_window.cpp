@@ -67,7 +67,7 @@ TEST_F(MainWindow, FirstTickShowsOneTrial) {
   EXPECT_EQ(Form1->Label4.Caption(), "Versuche");
   EXPECT_EQ(Form1->Label5.Caption(), "Treffer");
   EXPECT_EQ(Form1->Label6.Caption(), "Wert f\xFCr Pi");
-  while (Form1->Label1.Caption().empty()) Fl::wait(0.01);
+  ASSERT_TRUE(PumpUntil([] { return !Form1->Label1.Caption().empty(); })) << "no sample was taken";
   EXPECT_EQ(Form1->Label1.Caption(), "1");
   const bool hit = Form1->Label2.Caption() == "1";
   EXPECT_EQ(Form1->Label2.Caption(), hit ? "1" : "0");
