@@ -814,41 +814,4 @@ TEST_F(WindowPixelsTest, AModalFormEndedFromATimerReturnsAtOnceAndTheOtherFormRe
   }
 }
 
-// Not a check: what reads cost, printed for the record.
-TEST_F(WindowPixelsTest, MeasuresBatchAgainstSingleReads) {
-  Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
-  std::array<Point, 12> points;
-  for (int i = 0; i < 12; ++i) points[i] = {10 + 13 * i, 10 + 11 * i};
-  std::array<TColor, 12> colours;
-  auto time = [&](const std::function<void()>& read) {
-    constexpr int kRounds = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) read();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-               .count() /
-           kRounds;
-  };
-  auto report = [&](const char* state) {
-    const double batch = time([&] { scene.pixels->ReadPixels(points, colours); });
-    const double single = time([&] {
-      for (int i = 0; i < 12; ++i) colours[i] = scene.pixels->Pixel(points[i]);
-    });
-    std::printf("[ measure  ] %s: 12-point batch %.0f us, 12 single reads %.0f us\n", state, batch,
-                single);
-  };
-  report("unobscured");
-  FltkCover cover(true);
-  cover.Show({0, 0}, 20, 20);
-  ASSERT_TRUE(Pump([&] { return ScreenColour(fl_display, {5, 5}) == kRed; }));
-  Fl::check();
-  report("window elsewhere on the screen");
-  Fl_Menu_Window popup(scene.Root({0, 0}).x + 180, scene.Root({0, 0}).y + 130, 40, 40);
-  popup.set_override();
-  popup.end();
-  popup.show();
-  ASSERT_TRUE(Pump([&] { return scene.pixels->Pixel({kWidth - 1, kHeight - 1}) == clUnreadable; }));
-  report("partly obscured");
-}
-
 }  // namespace
