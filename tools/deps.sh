@@ -32,8 +32,9 @@ tamblor_missing_packages() {
     wanted+=(${TAMBLOR_DESKTOP_PACKAGES[$cell]})
   done
   for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      printf '%s\n' "$package"
+    # While another apt run configures a package or its triggers, its files are there all the same.
+    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null |
+      grep -qE '^(installed|half-configured|triggers-pending|triggers-awaited)$' || printf '%s\n' "$package"
   done
 }
 
