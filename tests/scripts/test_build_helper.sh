@@ -140,7 +140,7 @@ case $2 in
 #!/bin/sh
 for name; do :; done
 case " $FAKE_MISSING " in *" $name "*) exit 1 ;; esac
-printf 'install ok installed'
+printf 'installed'
 SH
     cat >"$fakes/apt-get" <<'SH'
 #!/bin/sh
