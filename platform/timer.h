@@ -6,8 +6,9 @@
 
 namespace tamblor {
 
-// Ticks on the user-interface thread, at most one per interval and none to catch up.  A new
-// timer is enabled with an interval of 1000 ms, and ticks so.
+// Ticks on the user-interface thread, at most one per interval and none to catch up, and at
+// most one per turn of the event loop, so that events are handled between ticks.  A new timer
+// is enabled with an interval of 1000 ms, and ticks so.
 class TTimer : public TNamedComponent<TTimer> {
  public:
   static constexpr auto kClassName = "TTimer";
@@ -25,7 +26,9 @@ class TTimer : public TNamedComponent<TTimer> {
 
  private:
   static void Tick(void* timer);
+  static void ScheduleAfterTurn(void* timer);
   void Start();
+  void Stop();
   void Schedule();
   bool enabled_ = true;
   int interval_ = 1000;

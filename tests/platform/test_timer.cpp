@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -83,6 +84,44 @@ TEST_F(TimerTest, EnablingAnEnabledTimerKeepsItsRhythm) {
   EXPECT_LE(ticks, 6);
 }
 
+// A handler slower than the interval: each of FLTK's turns still runs one tick and then handles
+// events, instead of running tick after tick while they keep coming due.
+TEST_F(TimerTest, ASlowHandlerLetsEveryTurnOfTheLoopHandleEvents) {
+  TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (++ticks == 5) timer.SetEnabled(false);
+  };
+  int mostInOneTurn = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (ticks < 5 && Clock::now() < end) {
+    const int before = ticks;
+    Fl::wait(0.1);
+    mostInOneTurn = std::max(mostInOneTurn, ticks - before);
+  }
+  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(mostInOneTurn, 1);
+}
+
+// FLTK takes the lateness of the last timeout it ran off the next one it is given; the tick
+// still waits for its whole interval.
+TEST_F(TimerTest, ALateTimeoutBeforeDoesNotBringTheTickEarly) {
+  Fl::add_timeout(
+      0.001, [](void*) {}, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Fl::wait(0);  // runs it some 40 ms late
+  constexpr auto kInterval = std::chrono::milliseconds(30);
+  TTimer timer;
+  const auto enabled = Clock::now();
+  timer.SetInterval(kInterval.count());
+  Clock::time_point tick;
+  timer.OnTimer = [&](TObject*) { tick = Clock::now(); };
+  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return tick != Clock::time_point(); }));
+  EXPECT_GE(tick - enabled, kInterval);
+}
+
 // A timer made without settings says it is enabled with 1000 ms, and so it ticks.
 TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
   const auto made = Clock::now();
@@ -93,7 +132,7 @@ TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
   timer.OnTimer = [&](TObject*) { tick = Clock::now(); };
   ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return tick != Clock::time_point(); },
                                           std::chrono::seconds(10)));
-  EXPECT_GE(tick - made, std::chrono::milliseconds(950));  // FLTK may fire a little early
+  EXPECT_GE(tick - made, std::chrono::milliseconds(1000));
 }
 
 }  // namespace
