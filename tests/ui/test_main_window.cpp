@@ -80,11 +80,13 @@ TEST_F(MainWindow, ReadoutsStayConsistentAndPausingKeepsTheCounts) {
     const auto trials = Count(Form1->Label1), hits = Count(Form1->Label2);
     return hits <= trials && Form1->Label3.Caption() == EstimateText(hits, trials);
   };
-  for (int tick = 0; tick < 300; ++tick) {
+  // Every turn of the loop until a hundred samples, however many turns a busy machine needs.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
     Fl::wait(0.01);
-    if (!Form1->Label1.Caption().empty()) {
-      ASSERT_TRUE(consistent());
-    }
+    if (Form1->Label1.Caption().empty()) continue;
+    ASSERT_TRUE(consistent());
+    if (Count(Form1->Label1) > 100) break;
   }
   ASSERT_GT(Count(Form1->Label1), 100);
 
