@@ -263,9 +263,15 @@ void Program::Launch(const std::string& binary, const std::function<void()>& arr
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (!PollUntil([&] { return (topLevel_ = FindTopLevel()) != 0; }, 5s))
-    throw std::runtime_error("the program's window did not appear");
-  if (!PollUntil([&] { return (client_ = FindClient()) != 0; }, 2s))
+  // Generous: a cold first start on a busy machine takes seconds.  A program that ends instead
+  // is reported at once.
+  const bool appeared =
+      PollUntil([&] { return (topLevel_ = FindTopLevel()) != 0 || WaitForExit(0ms); }, 30s);
+  if (status_)
+    throw std::runtime_error("the program ended with status " + std::to_string(*status_) +
+                             " before its window appeared: " + Stderr());
+  if (!appeared) throw std::runtime_error("the program's window did not appear");
+  if (!PollUntil([&] { return (client_ = FindClient()) != 0; }, 10s))
     throw std::runtime_error("the program's window has no client area below its menu bar");
   // Ready once the window manager, if any, has framed it and the screen shows the disc.
   const bool managed = WindowManagerRunning(display_);
@@ -276,7 +282,7 @@ void Program::Launch(const std::string& binary, const std::function<void()>& arr
         const Screenshot s = Square();
         return s.At(100, 100) == kWhite && s.At(0, 0) == kSilver && s.At(81, 0) == kBlack;
       },
-      5s);
+      30s);
   if (!shown) throw std::runtime_error("the program's window does not show the disc");
 }
 
