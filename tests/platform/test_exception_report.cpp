@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl_Box.H>
+#include <FL/x.H>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <functional>
@@ -62,6 +64,7 @@ std::string MessageOf(Fl_Window& box) {
 struct Observation {
   int boxesSeen = 0;
   std::string message;
+  std::string windowClass;
   int ticksWhileOpen = 0;
   bool closed = false;
 };
@@ -69,6 +72,7 @@ struct Observation {
 TEST(ExceptionReport, OneBoxAtATimeTheRestOnceToStandardErrorAndTheProgramGoesOn) {
   TApplication application;
   Application->Title = "Tamblor";
+  Application->SetWindowClass("tamblor");
   TTickingForm form;
   form.Show();
 
@@ -79,7 +83,15 @@ TEST(ExceptionReport, OneBoxAtATimeTheRestOnceToStandardErrorAndTheProgramGoesOn
   form.whileBoxOpen = [&] {
     const auto boxes = MessageBoxes();
     seen.boxesSeen = static_cast<int>(boxes.size());
-    if (!boxes.empty()) seen.message = MessageOf(*boxes.front());
+    if (!boxes.empty()) {
+      seen.message = MessageOf(*boxes.front());
+      XClassHint hint{};
+      if (boxes.front()->shown() && XGetClassHint(fl_display, fl_xid(boxes.front()), &hint)) {
+        seen.windowClass = std::string(hint.res_name) + "," + hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+    }
     seen.ticksWhileOpen = form.ticks;
     form.throwing = false;
     for (Fl_Window* box : boxes) box->hide();
@@ -94,6 +106,8 @@ TEST(ExceptionReport, OneBoxAtATimeTheRestOnceToStandardErrorAndTheProgramGoesOn
   EXPECT_TRUE(ran) << "the program stopped going on";
   EXPECT_EQ(seen.boxesSeen, 1);
   EXPECT_EQ(seen.message, "Division durch Null.");
+  // Docks group the box with the program's other windows.
+  EXPECT_EQ(seen.windowClass, "tamblor,Tamblor");
   EXPECT_TRUE(seen.closed) << "the timer did not go on while the box was open";
   EXPECT_EQ(printed, "Tamblor: Division durch Null.\n");
 }
