@@ -219,15 +219,21 @@ enum class WmState { kShown, kHidden, kAsking };
 struct OwnWindow {
   xcb_window_t xid = 0, top = 0;
   xcb_window_t frame = 0;  // the root child that holds us; 0 until found again
+  // The window manager's windows between the frame and our top-level, and those unmapped.
+  std::vector<xcb_window_t> between, unmappedBetween;
   bool xidMapped = false, topMapped = false;
   WmState wm = WmState::kAsking;
   bool offsetKnown = false;
   Point offset{0, 0};         // our origin inside the frame's border
   std::vector<Area> exposed;  // drawn over by the server, not yet repainted
+  // The requests that found the frame, the offset and the window manager's state: what
+  // happened before them is in their answers.
+  unsigned int frameSince = 0, offsetSince = 0, wmSince = 0;
 
   bool Concerns(const XEvent& e, const Atoms& atoms) const {
     if (e.xany.send_event) return false;
-    if (const Window s = Subject(e)) return s == xid || s == top;
+    if (const Window s = Subject(e))
+      return s == xid || s == top || std::find(between.begin(), between.end(), s) != between.end();
     if (e.type == PropertyNotify)
       return e.xproperty.window == top &&
              (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState);
@@ -237,26 +243,32 @@ struct OwnWindow {
   void Apply(const XEvent& e, const Atoms& atoms) {
     if (!Concerns(e, atoms)) return;
     const Window s = Subject(e);
+    const unsigned long serial = e.xany.serial;
     switch (e.type) {
       case MapNotify:
       case UnmapNotify:
         if (s == xid) xidMapped = e.type == MapNotify;
         if (s == top) topMapped = e.type == MapNotify;
+        if (s != xid && s != top) {
+          std::erase(unmappedBetween, s);
+          if (e.type == UnmapNotify) unmappedBetween.push_back(s);
+        }
         return;
       case DestroyNotify:
         if (s == xid) xidMapped = false;
         if (s == top) topMapped = false;
+        if (s != xid && s != top) frame = 0;
         return;
       case ReparentNotify:
-        frame = 0;
-        offsetKnown = false;
+        if (x::NotBefore(serial, frameSince)) frame = 0;
+        if (x::NotBefore(serial, offsetSince)) offsetKnown = false;
         return;
       case ConfigureNotify:
-        // Within the frame only a move of ours or of our top-level shifts us.
-        if (s == xid ? xid != top : top != frame) offsetKnown = false;
+        // Within the frame only a move of ours or of a window that holds us shifts us.
+        if ((s != top || top != frame) && x::NotBefore(serial, offsetSince)) offsetKnown = false;
         return;
       case PropertyNotify:
-        wm = WmState::kAsking;
+        if (x::NotBefore(serial, wmSince)) wm = WmState::kAsking;
         return;
       case Expose:
         exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
@@ -331,8 +343,9 @@ class Target {
   void Apply(const XEvent& e) {
     // FLTK marks an exposed window damaged itself.
     if (!xid_ || e.type == Expose) return;
+    const WmState before = own_.wm;
     own_.Apply(e, Everyone().atoms);
-    if (e.type == PropertyNotify && own_.Concerns(e, Everyone().atoms)) AskWmState();
+    if (own_.wm == WmState::kAsking && before != WmState::kAsking) AskWmState();
   }
 
  private:
@@ -386,6 +399,7 @@ class Target {
       x::Forget(c, netWmStateQuery_);
       Everyone().selections.Remove(c, xid_);
       if (own_.top != xid_) Everyone().selections.Remove(c, own_.top);
+      for (xcb_window_t w : own_.between) Everyone().selections.Remove(c, w);
       xcb_flush(c);
     }
     xid_ = 0;
@@ -411,6 +425,7 @@ class Target {
   bool Shows(const Moment& m, Point p) const {
     const OwnWindow& own = m.Own();
     if (!own.xidMapped || !own.topMapped || own.wm != WmState::kShown) return false;
+    if (!own.unmappedBetween.empty()) return false;
     if (!own.frame || !own.offsetKnown || Offset() != measuredAt_) return false;
     if (p.x < 0 || p.y < 0 || p.x >= window_.w() || p.y >= window_.h()) return false;
     // An exposed area holds someone else's pixels until FLTK has drawn it again.
@@ -436,51 +451,71 @@ class Target {
   // the moment of its copy: the events that tell what changed before it are all in the queue
   // once the image has come.
   void Ask(std::span<const Point> points, std::span<TColor> colours) {
+    if (!Copy(points)) return;
     xcb_connection_t* c = Connection();
-    const Atoms& atoms = Everyone().atoms;
-    const int n = static_cast<int>(points.size());
-    copies_.assign(points.size(), 0);
-    {
-      Moment latest(Desk().Now(), own_);
-      for (const XEvent& e : Queued()) latest.Apply(e, atoms);
-      bool any = false;
-      for (int i = 0; i < n; ++i) {
-        if (!Shows(latest, points[i])) continue;
-        if (!any && !Slots(n)) return;
-        if (!any) {
-          const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
-          Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
-        }
-        copies_[i] =
-            xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
-                                  static_cast<std::int16_t>(points[i].y),
-                                  static_cast<std::int16_t>(i), 0, 1, 1)
-                .sequence;
-        xcb_discard_reply(c, copies_[i]);
-        any = true;
-      }
-      if (!any) return;
-    }
+    const auto n = static_cast<std::uint16_t>(points.size());
     Answer<xcb_get_image_reply_t> image;
-    Wait(c,
-         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, static_cast<std::uint16_t>(n), 1,
-                       ~0u)
-             .sequence,
-         image);
+    Wait(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, n, 1, ~0u).sequence, image);
     if (!image) return;
     const std::uint8_t* data = xcb_get_image_data(image.reply);
     const int length = xcb_get_image_data_length(image.reply);
     const int bytes = format_.Bytes();
     const std::vector<XEvent>& news = Queued();
-    Moment then(Desk().Now(), own_);
+    Moment then(Desk().Now(), OwnAtCopies(news));
     auto next = news.begin();
-    for (int i = 0; i < n; ++i) {
-      if (!copies_[i] || (i + 1) * bytes > length) continue;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!copies_[i] || static_cast<int>(i + 1) * bytes > length) continue;
       for (; next != news.end() && !x::NotBefore(next->xany.serial, copies_[i]); ++next)
-        then.Apply(*next, atoms);
+        then.Apply(*next, Everyone().atoms);
       const std::uint32_t pixel = format_.Load(data + i * bytes);
       if (pixel != format_.Unused() && Shows(then, points[i])) colours[i] = format_.Decode(pixel);
     }
+  }
+
+  // Copies the points that show at the latest moment; false when none does.
+  bool Copy(std::span<const Point> points) {
+    xcb_connection_t* c = Connection();
+    const int n = static_cast<int>(points.size());
+    copies_.assign(points.size(), 0);
+    const std::vector<XEvent>& news = Queued();
+    if (!news.empty()) Refresh(news);
+    Moment latest(Desk().Now(), own_);
+    for (const XEvent& e : news) latest.Apply(e, Everyone().atoms);
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+      if (!Shows(latest, points[i])) continue;
+      if (!any && !Slots(n)) return false;
+      if (!any) {
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
+        Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+      }
+      copies_[i] =
+          xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
+                                static_cast<std::int16_t>(points[i].y),
+                                static_cast<std::int16_t>(i), 0, 1, 1)
+              .sequence;
+      xcb_discard_reply(c, copies_[i]);
+      any = true;
+    }
+    return any;
+  }
+
+  // Our window's state to judge the copies by.  Some window managers rewrite their state
+  // properties often without changing them; when the state read afresh after the copies is
+  // the one known before, it held all along.
+  OwnWindow OwnAtCopies(const std::vector<XEvent>& news) {
+    // Copies go out in order, so the last one asked is the latest.
+    const unsigned int last =
+        *std::find_if(copies_.rbegin(), copies_.rend(), [](unsigned int s) { return s != 0; });
+    const OwnWindow before = own_;
+    const bool changed = std::any_of(news.begin(), news.end(), [&](const XEvent& e) {
+      return e.type == PropertyNotify && !x::NotBefore(e.xany.serial, last) &&
+             x::NotBefore(e.xany.serial, own_.wmSince) && own_.Concerns(e, Everyone().atoms);
+    });
+    if (!changed || own_.wm == WmState::kAsking) return own_;
+    AskWmState();
+    TakeWmState();
+    return own_.wm == before.wm ? own_ : before;
   }
 
   // A pixmap of at least `n` slots beside each other, and its GC; false when none can be made.
@@ -536,6 +571,19 @@ class Target {
     xcb_flush(c);
   }
 
+  // What queued events would leave unknown at the latest moment is asked afresh, so that a
+  // change of our own window does not hold the reads until FLTK has handled its events.
+  void Refresh(const std::vector<XEvent>& news) {
+    OwnWindow ahead = own_;
+    for (const XEvent& e : news) ahead.Apply(e, Everyone().atoms);
+    if (ahead.wm == WmState::kAsking && own_.wm != WmState::kAsking) {
+      AskWmState();
+      TakeWmState();
+    }
+    if (!ahead.frame && own_.frame) FindFrame();
+    if (own_.frame && (!own_.offsetKnown || !ahead.offsetKnown)) Measure();
+  }
+
   // Whether the window manager hides our top-level while it stays mapped (as when minimised
   // by some window managers); asked afresh whenever either property changes.
   void AskWmState() {
@@ -548,6 +596,7 @@ class Target {
     netWmStateQuery_ =
         xcb_get_property(c, 0, own_.top, atoms.netWmState, XCB_ATOM_ATOM, 0, 64).sequence;
     own_.wm = WmState::kAsking;
+    own_.wmSince = wmStateQuery_;
   }
 
   void TakeWmState() {
@@ -570,28 +619,51 @@ class Target {
     own_.wm = hidden ? WmState::kHidden : WmState::kShown;
   }
 
-  // The root child that holds our window: the window manager's frame, or the top-level.
+  // The root child that holds our window (the window manager's frame, or the top-level), and
+  // the windows between, whose moves and maps we follow too.
   void FindFrame() {
     xcb_connection_t* c = Connection();
-    const xcb_window_t root = Everyone().root;
-    xcb_window_t w = own_.top;
-    for (int depth = 0; depth < 64; ++depth) {
+    Selections& selections = Everyone().selections;
+    for (xcb_window_t w : own_.between) selections.Remove(c, w);
+    own_.between.clear();
+    own_.unmappedBetween.clear();
+    own_.frame = 0;
+    own_.offsetKnown = false;
+    std::vector<xcb_window_t> chain;
+    own_.frameSince = xcb_get_input_focus(c).sequence;
+    xcb_discard_reply(c, own_.frameSince);
+    for (xcb_window_t w = own_.top; chain.size() < 64;) {
       Answer<xcb_query_tree_reply_t> tree;
       Wait(c, xcb_query_tree(c, w).sequence, tree);
       if (!tree || tree->parent == XCB_NONE) return;
-      if (tree->parent == root) {
+      if (tree->parent == Everyone().root) {
         own_.frame = w;
-        own_.offsetKnown = false;
-        return;
+        break;
       }
       w = tree->parent;
+      chain.push_back(w);
+    }
+    if (!own_.frame) return;
+    // The frame itself is followed as a child of the root.
+    if (!chain.empty()) chain.pop_back();
+    for (xcb_window_t w : chain) selections.Add(c, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    own_.between = chain;
+    std::vector<unsigned int> queries;
+    for (xcb_window_t w : chain) queries.push_back(xcb_get_window_attributes(c, w).sequence);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      Answer<xcb_get_window_attributes_reply_t> a;
+      Wait(c, queries[i], a);
+      if (!a || a->map_state == XCB_MAP_STATE_UNMAPPED) own_.unmappedBetween.push_back(chain[i]);
     }
   }
 
   void Measure() {
     xcb_connection_t* c = Connection();
     Answer<xcb_translate_coordinates_reply_t> at;
-    Wait(c, xcb_translate_coordinates(c, xid_, own_.frame, 0, 0).sequence, at);
+    const unsigned int query = xcb_translate_coordinates(c, xid_, own_.frame, 0, 0).sequence;
+    Wait(c, query, at);
+    own_.offsetSince = query;
+    own_.offsetKnown = false;
     if (!at || !at->same_screen) return;
     own_.offset = {at->dst_x, at->dst_y};
     own_.offsetKnown = true;

@@ -167,7 +167,9 @@ long EventMask(Window window) {
 enum class Kind { kTopLevel, kSubwindow };
 
 struct Scene {
-  explicit Scene(Kind kind, int x = 100, int y = 100) {
+  // `managed`: false for a top-level the window manager leaves alone (as it may not move a
+  // managed one partly off the screen).
+  explicit Scene(Kind kind, int x = 100, int y = 100, bool managed = true) {
     if (kind == Kind::kTopLevel) {
       swatch = new Swatch(x, y);
       top.reset(swatch);
@@ -179,6 +181,7 @@ struct Scene {
       swatch = new Swatch(0, 25);
       top->end();
     }
+    if (!managed) top->set_override();
     pixels = std::make_unique<WindowPixels>(*swatch);
     top->show();
   }
@@ -326,7 +329,7 @@ TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
 }
 
 TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
-  Scene scene(GetParam());
+  Scene scene(GetParam(), 100, 100, false);
   ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
   // Leaves x 0 ... 109 of the swatch on the screen.
   const int screen = DisplayWidth(fl_display, fl_screen);
@@ -527,6 +530,11 @@ TEST_F(WindowPixelsTest, ReadsBetweenEventTurnsNeverShowAnotherProgramsWindow) {
   ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
   ForeignCover cover(ForeignCover::kOverride);
   cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+  // A compositor shows the cover a little later; our events wait unhandled meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ScreenColour(cover.display(), scene.Root(kWhiteUnder)) != kRed &&
+         std::chrono::steady_clock::now() < until)
+    usleep(1000);
   ASSERT_EQ(ScreenColour(cover.display(), scene.Root(kWhiteUnder)), kRed);
   scene.ExpectOwnOrNothing(AllProbes());
   EXPECT_EQ(scene.pixels->Pixel(kWhiteUnder), clUnreadable);
