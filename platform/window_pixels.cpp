@@ -343,9 +343,11 @@ class Target {
   void Apply(const XEvent& e) {
     // FLTK marks an exposed window damaged itself.
     if (!xid_ || e.type == Expose) return;
-    const WmState before = own_.wm;
+    // A change after the question asked last makes its answer stale.
+    const bool stale = e.type == PropertyNotify && own_.Concerns(e, Everyone().atoms) &&
+                       x::NotBefore(e.xany.serial, own_.wmSince);
     own_.Apply(e, Everyone().atoms);
-    if (own_.wm == WmState::kAsking && before != WmState::kAsking) AskWmState();
+    if (stale) AskWmState();
   }
 
  private:
