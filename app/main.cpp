@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "platform/application.h"
+#include "platform/standard_streams.h"
 #include "ui/Unit1.h"
 #include "ui/program.h"
 

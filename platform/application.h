@@ -4,10 +4,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/signals.h"
 
 namespace tamblor {
 
@@ -45,7 +45,7 @@ class TApplication {
   void Terminate();
   bool Terminated() const;
   // The signal (SIGTERM, SIGINT) that ended the loop, or 0.
-  int TerminatingSignal() const;
+  int TerminatingSignal() const { return tamblor::TerminatingSignal(); }
 
   // A message box with the message and ".", the title as caption, a stop icon and "OK".
   // While one is open, further messages go to standard error, each once.
@@ -62,13 +62,5 @@ class TApplication {
 };
 
 extern TApplication* Application;
-
-// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that nothing opened
-// later (the display connection) takes their place.  The application object does it first.
-void OpenStandardDescriptors();
-
-// Writes `text` to standard output whole or not at all, without ever blocking: what does not
-// fit into a full pipe is dropped.  Whether it was written.
-bool WriteStandardOutput(std::string_view text);
 
 }  // namespace tamblor
