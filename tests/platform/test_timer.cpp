@@ -26,26 +26,33 @@ class TimerTest : public ::testing::Test {
 };
 
 TEST_F(TimerTest, AStallCostsTicksInsteadOfBringingABurst) {
-  // A stall of twenty intervals: a catch-up would bring twenty ticks at once after it.
-  constexpr auto kInterval = std::chrono::milliseconds(5);
-  TTimer timer;
-  timer.SetInterval(kInterval.count());
-  std::vector<Clock::time_point> ticks;
-  Clock::time_point stallEnd;
-  timer.OnTimer = [&](TObject*) {
-    ticks.push_back(Clock::now());
-    if (ticks.size() != 10) return;
-    std::this_thread::sleep_for(20 * kInterval);
-    stallEnd = Clock::now();
+  struct Case {
+    int interval;  // ms
+    int stall;     // ms
   };
-  tamblor::testing::PumpUntil([&] { return ticks.size() >= 20; });
-  ASSERT_GE(ticks.size(), 20u);
-  // The tick overdue from the stall comes at once, the next not before one interval after it:
-  // a busy machine delays ticks but can never bring a third within that interval.
-  int withinAnInterval = 0;
-  for (std::size_t i = 10; i < ticks.size(); ++i)
-    if (ticks[i] - stallEnd < kInterval) ++withinAnInterval;
-  EXPECT_LE(withinAnInterval, 2) << "ticks piled up to catch up on the stall";
+  // Short stalls as well as long ones: FLTK's own timeouts bring a burst after either.
+  for (const Case c : {Case{1, 3}, {2, 20}, {5, 5}, {5, 100}}) {
+    SCOPED_TRACE(::testing::Message() << c.stall << " ms stall, " << c.interval << " ms interval");
+    const auto interval = std::chrono::milliseconds(c.interval);
+    TTimer timer;
+    timer.SetInterval(c.interval);
+    std::vector<Clock::time_point> ticks;
+    Clock::time_point stallEnd;
+    timer.OnTimer = [&](TObject*) {
+      ticks.push_back(Clock::now());
+      if (ticks.size() != 10) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.stall));
+      stallEnd = Clock::now();
+    };
+    tamblor::testing::PumpUntil([&] { return ticks.size() >= 30; });
+    ASSERT_GE(ticks.size(), 30u);
+    // The tick overdue from the stall comes at once, the next not before one interval after
+    // it: a busy machine delays ticks but can never bring a third within that interval.
+    int withinAnInterval = 0;
+    for (std::size_t i = 10; i < ticks.size(); ++i)
+      if (ticks[i] - stallEnd < interval) ++withinAnInterval;
+    EXPECT_LE(withinAnInterval, 2) << "ticks piled up to catch up on the stall";
+  }
 }
 
 TEST_F(TimerTest, ADisabledTimerFiresNoTickEvenOneAlreadyDue) {
