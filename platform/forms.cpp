@@ -287,6 +287,12 @@ void TForm::Show() {
   ApplyWindowHints();
   // Sent after the map, so the window manager takes the request for a window it manages.
   const bool asked = formStyle_ == fsStayOnTop && RequestStayOnTop(true);
+  // Without a window manager nobody hands a new window the keyboard, and keys go to the window
+  // under the pointer: the main form while the modal About box is open.  FLTK then takes the
+  // main form for the focused window and, when the box is hidden, shows it again to give back
+  // its focus.  A shown form takes the keyboard itself, as a window manager would give it.
+  if (!WindowManagerRunning())
+    XSetInputFocus(fl_display, fl_xid(&frame), RevertToPointerRoot, CurrentTime);
   XUngrabServer(fl_display);
   XFlush(fl_display);
   // The window is drawn only once the window manager has made it top-most (or after half a

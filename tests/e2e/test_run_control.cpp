@@ -26,6 +26,10 @@ constexpr Point kBeendenButton{286, 218};
 constexpr int kAnsichtVordergrund = 0;
 constexpr int kAnsichtFarbigePixel = 1;
 constexpr int kDateiBeenden = 1;  // below the separator line
+constexpr int kHilfeInfo = 0;
+// The centre of the About box's "OK" in its client area, and the main window's client width.
+constexpr Point kOkButton{148, 192};
+constexpr int kClientWidth = 358;
 // The square with the background around it, up to the labels and the buttons.
 constexpr Rect kAroundSquare{0, 0, 185, 205};
 constexpr int kSide = 163;
@@ -301,6 +305,65 @@ TEST(MarkingSwitch, OffPaintsNoMoreMarksKeepsTheOldOnesAndOnPaintsAgain) {
                        [&](int at) { return !before.marks.count(at); });
   })) << "no new marks after switching back on";
 }
+
+// --- About box ------------------------------------------------------------------------------
+
+// What the user may do while the About box is open, before closing it.
+struct AboutPrelude {
+  const char* name;
+  std::function<void(Program&, Point mainPoint)> act;
+};
+
+void PrintTo(const AboutPrelude& prelude, std::ostream* out) {
+  *out << prelude.name;
+}
+
+class AboutBoxTest : public ::testing::TestWithParam<AboutPrelude> {};
+
+// However the keyboard and the pointer were used meanwhile, one click on "OK" closes the box
+// for good, and the main window takes clicks again.
+TEST_P(AboutBoxTest, OneClickOnOkClosesIt) {
+  Program program;
+  program.ChooseMenuItem("Hilfe", kHilfeInfo);
+  std::optional<Program::WindowArea> about;
+  ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+      << "the About box did not open";
+  // A point of the main window's background that the box leaves free.
+  std::optional<Point> free;
+  for (int x = kClientWidth - 1; x >= 0 && !free; --x)
+    if (!about->frame.Contains(program.ToRoot(Point{x, 150}))) free = program.ToRoot(Point{x, 150});
+  ASSERT_TRUE(free) << "the About box covers the main window";
+
+  GetParam().act(program, *free);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(program.ShownWindow("Info")) << "the About box closed before OK";
+  program.ClickRoot({about->client.x + kOkButton.x, about->client.y + kOkButton.y});
+  EXPECT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); })) << "OK did not close it";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(program.ShownWindow("Info")) << "the About box came back";
+
+  program.ClickClient(kStartButton);
+  EXPECT_NO_THROW(RunUntil(program, 1)) << "the main window takes no clicks after the box";
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AboutBoxTest,
+    ::testing::Values(
+        AboutPrelude{"Nothing", [](Program&, Point) {}},
+        AboutPrelude{"ClickOnTheMainWindow",
+                     [](Program& program, Point at) { program.ClickRoot(at); }},
+        AboutPrelude{"EscapeOverTheMainWindow",
+                     [](Program&, Point at) {
+                       Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+                       Xdotool({"key", "Escape"});
+                     }},
+        AboutPrelude{"ClickOnTheMainWindowThenEscape",
+                     [](Program& program, Point at) {
+                       program.ClickRoot(at);
+                       Xdotool({"key", "Escape"});
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- "immer im Vordergrund" -----------------------------------------------------------------
 
