@@ -124,6 +124,20 @@ std::optional<Popup> PopupBelow(Display* display, int top, std::optional<int> x 
   return std::nullopt;
 }
 
+// Asks the window manager to activate (raise and focus) a window, as a task bar does.
+void Activate(Display* display, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = AtomNamed(display, "_NET_ACTIVE_WINDOW");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
 bool Viewable(Display* display, ::Window window) {
   for (::Window w : Children(display, DefaultRootWindow(display))) {
     if (w != window) continue;
@@ -535,20 +549,29 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
   XMapRaised(display_, window_);
   XSync(display_, False);
   const Point centre{root.x + root.width / 2, root.y + root.height / 2};
+  const bool windowManager = WindowManagerRunning(display_);
+  bool activated = false;
   const bool shown = PollUntil(
       [&] {
         if (managed) {
           XWindowAttributes a;
           if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable ||
-              Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4 ||
+              (windowManager &&
+               Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4) ||
               RootOrigin(display_, window_) != Point{root.x, root.y})
             return false;
+          // Some window managers map a window that asked for no focus below the focused one;
+          // raise it as a click on it or a task bar would.
+          if (windowManager && !activated) {
+            Activate(display_, window_);
+            activated = true;
+          }
           // An ordinary window may lie below others.
           if (stacking == Stacking::kManagedNormal) return true;
         }
         return GrabScreen(display_, {centre.x, centre.y, 1, 1}).At(0, 0) == rgb;
       },
-      2s);
+      5s);
   if (!shown) {
     XCloseDisplay(display_);
     throw std::runtime_error("the cover window does not show where asked");

@@ -1,0 +1,308 @@
+// The visibility guard on the desktop it runs in (tools/with-display --desktop): covers of every
+// kind over a probe, the About box, minimising, stay-on-top, a cover between the probes and a
+// busy desktop.  The suite runs this binary once per desktop cell.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/program.h"
+
+namespace tamblor::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Point kStartButton{176, 218};
+constexpr Point kProbes[] = {{1, 1}, {199, 199}, {1, 199}, {199, 1}, {170, 1}, {100, 100}};
+constexpr Point kDiscProbe{100, 100};
+constexpr Point kCornerProbe{1, 199};
+constexpr int kHilfeInfo = 0;
+constexpr int kAnsichtVordergrund = 0;
+constexpr Point kAboutOk{148, 192};  // the centre of "OK" in the About box's client area
+constexpr std::uint32_t kOrange = 0xFF8000;
+// Beyond this many standard deviations the hits per trial do not fit the share.
+constexpr double kBound = 4;
+
+bool WithoutWindowManager() {
+  return DesktopCell() == "none";
+}
+
+Readout Checked(Program& program) {
+  const Readout readout = program.Report();
+  EXPECT_EQ(Inconsistency(readout), "") << readout.line;
+  return readout;
+}
+
+// Reports until the trials reach `atLeast`; whether they did before the timeout.
+bool RunsTo(Program& program, long long atLeast, std::chrono::milliseconds timeout = 3s) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    const Readout readout = Checked(program);
+    if (readout.trials && *readout.trials >= atLeast) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+void StartRun(Program& program) {
+  program.ClickClient(kStartButton);
+  if (!RunsTo(program, 50)) throw std::runtime_error("the run did not start");
+}
+
+// Whether the counts stand still over a quarter of a second, once the guard has had its ticks.
+bool Holds(Program& program) {
+  std::this_thread::sleep_for(150ms);
+  const Readout before = Checked(program);
+  std::this_thread::sleep_for(250ms);
+  return Checked(program).line == before.line;
+}
+
+// Whether the run goes on by at least 50 samples within three seconds.
+bool GoesOn(Program& program) {
+  return RunsTo(program, Trials(Checked(program)) + 50);
+}
+
+template <typename Done>
+bool Eventually(Done done, std::chrono::milliseconds timeout = 3s) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A cover of 21 x 21 pixels around a client point.
+Rect Around(const Program& program, Point client) {
+  return program.ToRoot(Rect{client.x - 10, client.y - 10, 21, 21});
+}
+
+std::uint32_t ScreenAt(const Program& program, Point client) {
+  return program.Grab({client.x, client.y, 1, 1}).At(0, 0);
+}
+
+// Covers of both kinds over a probe hold the sampling, and it goes on once they are gone.
+void ExpectCoversHold(Program& program) {
+  for (const Stacking stacking : {Stacking::kOverAll, Stacking::kManagedOnTop}) {
+    SCOPED_TRACE(stacking == Stacking::kOverAll ? "override-redirect cover"
+                                                : "managed top-most cover");
+    {
+      const Cover cover(Around(program, kDiscProbe), kOrange, stacking);
+      ASSERT_EQ(ScreenAt(program, kDiscProbe), kOrange) << "the cover lies below the window";
+      EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+    }
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
+  }
+}
+
+long WmState(const Program& program) {
+  Display* display = program.XDisplay();
+  const Atom state = XInternAtom(display, "WM_STATE", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(display, program.TopLevel(), state, 0, 2, False, state, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 1) value = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
+bool MapState(const Program& program, int state) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(program.XDisplay(), program.TopLevel(), &attributes) &&
+         attributes.map_state == state;
+}
+
+// Minimises the window as a task bar does, or without a window manager unmaps it.
+void Minimise(const Program& program) {
+  const std::string id = std::to_string(program.TopLevel());
+  if (WithoutWindowManager()) {
+    Xdotool({"windowunmap", id});
+    if (!Eventually([&] { return MapState(program, IsUnmapped); }))
+      throw std::runtime_error("the window was not unmapped");
+    return;
+  }
+  Xdotool({"windowminimize", id});
+  if (!Eventually([&] { return WmState(program) == IconicState; }))
+    throw std::runtime_error("the window did not minimise");
+}
+
+void Restore(const Program& program) {
+  const std::string id = std::to_string(program.TopLevel());
+  Xdotool({WithoutWindowManager() ? "windowmap" : "windowactivate", id});
+  if (!Eventually([&] {
+        return MapState(program, IsViewable) &&
+               (WithoutWindowManager() || WmState(program) == NormalState) &&
+               ScreenAt(program, kDiscProbe) != kOrange;
+      }))
+    throw std::runtime_error("the window was not restored");
+}
+
+TEST(Guard, AManagedTopMostWindowOverAProbeHoldsTheSampling) {
+  Program program;
+  StartRun(program);
+  for (const Point probe : {kDiscProbe, kCornerProbe}) {
+    SCOPED_TRACE(::testing::Message() << "over the probe at " << probe);
+    {
+      const Cover cover(Around(program, probe), kOrange, Stacking::kManagedOnTop);
+      ASSERT_EQ(ScreenAt(program, probe), kOrange) << "the cover lies below the window";
+      EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+    }
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
+  }
+}
+
+TEST(Guard, AnOverrideRedirectWindowOverAProbeHoldsTheSampling) {
+  Program program;
+  StartRun(program);
+  for (const Point probe : kProbes) {
+    SCOPED_TRACE(::testing::Message() << "over the probe at " << probe);
+    {
+      const Cover cover(Around(program, probe), kOrange);
+      EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+    }
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
+  }
+}
+
+TEST(Guard, TheAboutBoxOverAProbeHoldsTheSamplingUntilOkClosesIt) {
+  Program program;
+  StartRun(program);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "opening " << round);
+    program.ChooseMenuItem("Hilfe", kHilfeInfo);
+    std::optional<Program::WindowArea> about;
+    ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+        << "the About box did not open";
+    int over = 0;
+    for (const Point probe : kProbes) over += about->frame.Contains(program.ToRoot(probe));
+    ASSERT_GT(over, 0) << "the desktop placed the About box over no probe";
+    EXPECT_TRUE(Holds(program)) << "the sampling went on under the About box";
+    program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
+    ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
+        << "OK did not close the About box";
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box closed";
+  }
+}
+
+// After each restore, covers over a probe must still hold the sampling: a compositor reports
+// the window as unobscured at every map and never as obscured afterwards.
+TEST(Guard, MinimisedAndRestoredTwiceHoldsWhileMinimisedAndCoversHoldAfterwards) {
+  Program program;
+  StartRun(program);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "minimised " << round << " times");
+    Minimise(program);
+    EXPECT_TRUE(Holds(program)) << "the sampling went on while minimised";
+    Restore(program);
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the restore";
+    ExpectCoversHold(program);
+  }
+}
+
+// Off, another window raised over a probe lies above ours and holds the sampling; on again, the
+// window manager keeps ours above it and the sampling goes on.
+TEST(Guard, StayOnTopOffLetsARaisedWindowOverAProbeAndOnKeepsItBelow) {
+  if (WithoutWindowManager()) GTEST_SKIP() << "no window manager keeps a window above others";
+  Program program;
+  StartRun(program);
+  ASSERT_TRUE(program.OnTop());
+  struct Step {
+    const char* name;
+    bool onTop;
+  };
+  for (const Step& step :
+       {Step{"on at start", true}, Step{"switched off", false}, Step{"switched on again", true}}) {
+    SCOPED_TRACE(step.name);
+    if (step.name != std::string("on at start")) {
+      program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+      EXPECT_TRUE(Eventually([&] { return program.OnTop() == step.onTop; }))
+          << "_NET_WM_STATE_ABOVE does not follow the check mark";
+      ASSERT_TRUE(GoesOn(program)) << "the sampling did not go on after the switch";
+    }
+    // An ordinary window, activated as a task bar or a click would.
+    const Cover cover(Around(program, kDiscProbe), kOrange, Stacking::kManagedNormal);
+    if (step.onTop) {
+      // Time for the window manager to raise it, and for any animation of a compositor.
+      std::this_thread::sleep_for(500ms);
+      EXPECT_NE(ScreenAt(program, kDiscProbe), kOrange) << "another window rose above ours";
+      EXPECT_TRUE(GoesOn(program)) << "the sampling stopped";
+    } else {
+      EXPECT_TRUE(Eventually([&] { return ScreenAt(program, kDiscProbe) == kOrange; }))
+          << "ours stayed above a raised window";
+      EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+    }
+  }
+}
+
+// A strip over the square that hides no probe: the guard cannot see it, the sampling goes on,
+// and every sample under the strip must count as a trial only.  Counted by the window's own
+// content instead, the hits per trial would be the whole disc's share.  The window has been
+// minimised and restored once, after which a compositor no longer reports it as obscured.
+TEST(Guard, UnderAStripBetweenTheProbesSamplesCountAsTrialsOnly) {
+  Program program;
+  const Rect strip{120, 0, 20, 163};
+  for (const Point probe : kProbes) ASSERT_FALSE(strip.Contains(probe));
+  const Screenshot plain = program.Square();
+  // After the click on "Start", which without a window manager raises the window.
+  StartRun(program);
+  Minimise(program);
+  Restore(program);
+  ASSERT_TRUE(GoesOn(program)) << "the sampling did not go on after the restore";
+  const Cover cover(program.ToRoot(strip), kOrange);
+  const Readout from = Checked(program);
+  ASSERT_TRUE(RunsTo(program, Trials(from) + 5000, 20s)) << "the sampling stopped";
+  const Readout to = Checked(program);
+  ASSERT_EQ(ScreenAt(program, {130, 81}), kOrange) << "the window rose above the strip";
+  const Share share{Trials(to) - Trials(from), *to.hits - *from.hits, DiscShare(plain, strip)};
+  std::printf(
+      "[ figures  ] strip: %s: %lld trials, %.4f hits per trial, %.4f expected, "
+      "%+.1f sigma (%.4f if the strip counted as the disc)\n",
+      DesktopCell().c_str(), share.trials, share.Observed(), share.expected, share.Sigmas(),
+      DiscShare(plain));
+  EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;
+}
+
+// Another application's windows, far from ours, moved every 2 ms: the sampling goes on at full
+// count, a cover still holds it, and the hits per trial stay the disc's share.
+TEST(Guard, OnABusyDesktopTheSamplingGoesOnCoversHoldAndTheShareHolds) {
+  Program program;
+  const Screenshot plain = program.Square();
+  Mover mover(2ms);
+  // Top left of the screen, well away from the centred window.
+  const Point corner = program.ToRoot(Point{0, 0});
+  ASSERT_GT(corner.x, 260) << "the window lies too far left for the moving windows";
+  mover.AddWindow({0, 0, 60, 60}, {150, 90}, kOrange, false);
+  mover.AddWindow({40, 300, 80, 60}, {140, 340}, 0x00FF00, true);
+  mover.Start();
+  StartRun(program);
+  const Readout from = Checked(program);
+  const auto started = Clock::now();
+  ASSERT_TRUE(RunsTo(program, Trials(from) + 8000, 30s)) << "the sampling fell behind";
+  const Readout to = Checked(program);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const Share share{Trials(to) - Trials(from), *to.hits - *from.hits, DiscShare(plain)};
+  std::printf(
+      "[ figures  ] busy: %s: %lld trials in %.1f s, %lld moves, %.4f hits per trial, "
+      "%.4f expected, %+.1f sigma\n",
+      DesktopCell().c_str(), share.trials, seconds, mover.Moves(), share.Observed(), share.expected,
+      share.Sigmas());
+  EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;
+  ExpectCoversHold(program);
+}
+
+}  // namespace
+}  // namespace tamblor::e2e
