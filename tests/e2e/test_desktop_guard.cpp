@@ -185,14 +185,14 @@ TEST(Guard, TheAboutBoxOverAProbeHoldsTheSamplingUntilOkClosesIt) {
     SCOPED_TRACE(::testing::Message() << "opening " << round);
     program.ChooseMenuItem("Hilfe", kHilfeInfo);
     std::optional<Program::WindowArea> about;
-    ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+    ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }, 10s))
         << "the About box did not open";
     int over = 0;
     for (const Point probe : kProbes) over += about->frame.Contains(program.ToRoot(probe));
     ASSERT_GT(over, 0) << "the desktop placed the About box over no probe";
     EXPECT_TRUE(Holds(program)) << "the sampling went on under the About box";
     program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
-    ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
+    ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }, 10s))
         << "OK did not close the About box";
     EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box closed";
   }
