@@ -1,8 +1,12 @@
 #include "platform/label.h"
 
+#include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "platform/colours.h"
 #include "platform/text.h"
@@ -13,6 +17,7 @@ struct LabelView : Fl_Widget {
   explicit LabelView(TLabel& owner) : Fl_Widget(0, 0, 0, 0), owner(owner) {}
 
   void draw() override {
+    ++owner.paints_;
     fl_color(FlColour(owner.Color()));
     fl_rectf(x(), y(), w(), h());
     if (owner.utf8_.empty()) return;
@@ -25,14 +30,63 @@ struct LabelView : Fl_Widget {
   TLabel& owner;
 };
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Captions may change at every tick of a 1 ms timer; the screen shows them at most once per
+// frame of a 60 Hz display, never more than a frame late.
+constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
+
+struct Painter {
+  std::vector<Fl_Widget*> pending;
+  Clock::time_point last;
+  bool armed = false;
+};
+
+Painter& ThePainter() {
+  static Painter painter;
+  return painter;
+}
+
+void PaintPending(void*) {
+  Painter& painter = ThePainter();
+  painter.armed = false;
+  painter.last = Clock::now();
+  for (Fl_Widget* view : painter.pending) view->redraw();
+  painter.pending.clear();
+}
+
+// Drawn at the end of this pass of the event loop when a frame has passed since the last
+// paint, else when it has.
+void PaintSoon(Fl_Widget& view) {
+  Painter& painter = ThePainter();
+  if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
+    painter.pending.push_back(&view);
+  if (painter.armed) return;
+  const auto wait = painter.last + kFrame - Clock::now();
+  if (wait <= Clock::duration::zero()) {
+    PaintPending(nullptr);
+    return;
+  }
+  painter.armed = true;
+  Fl::add_timeout(std::chrono::duration<double>(wait).count(), PaintPending);
+}
+
+}  // namespace
+
 TLabel::TLabel() = default;
+
+TLabel::~TLabel() {
+  std::erase(ThePainter().pending, &Widget());
+}
 
 void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   utf8_ = Cp1252ToUtf8(caption);
   AutoSize();
-  view().redraw();
+  PaintSoon(view());
 }
 
 void TLabel::AutoSize() {

@@ -13,18 +13,25 @@ class TLabel : public TViewControl<TLabel, LabelView> {
  public:
   static constexpr auto kClassName = "TLabel";
   TLabel();
+  ~TLabel() override;
+  TLabel(const TLabel&) = delete;
+  TLabel& operator=(const TLabel&) = delete;
   void SetProperty(const PropertyEntry& property, DefinitionContext& context) override;
   void Refresh() override;
 
   const std::string& Caption() const { return caption_; }
-  // Code page 1252.  The label takes the size of its text, and only it is drawn anew.
+  // Code page 1252.  The label takes the size of its text at once; only it is drawn anew, at
+  // most once per display frame and at the latest one frame later.
   void SetCaption(const std::string& caption);
+  // How often it has been drawn.
+  int Paints() const { return paints_; }
 
  private:
   friend struct LabelView;
   void AutoSize();
   std::string caption_;
   std::string utf8_;
+  int paints_ = 0;
 };
 
 }  // namespace tamblor
