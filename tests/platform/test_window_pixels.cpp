@@ -12,6 +12,8 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -611,6 +613,105 @@ TEST_F(WindowPixelsTest, InputOnlyWindowsShowNothingAndAWholeCoverHidesAll) {
     covers.clear();
     EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
   }
+}
+
+// The root child that holds `window`: its frame, or itself without a window manager.
+Window FrameOf(Fl_Window& window) {
+  Window w = fl_xid(&window), root, parent, *children = nullptr;
+  unsigned int count;
+  while (XQueryTree(fl_display, w, &root, &parent, &children, &count) && parent != root) {
+    XFree(children);
+    w = parent;
+  }
+  XFree(children);
+  return w;
+}
+
+// Another program that moves a window back and forth every `period` until it is stopped: its
+// own small window far from ours, or (`window` given) the frame of ours.
+class Mover {
+ public:
+  Mover(Point a, Point b, std::chrono::microseconds period, Window window = 0) {
+    XSync(fl_display, False);
+    pid_ = fork();
+    if (pid_ != 0) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) _exit(1);
+    if (!window) {
+      XSetWindowAttributes attributes{};
+      attributes.override_redirect = True;
+      attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+      window =
+          XCreateWindow(display, DefaultRootWindow(display), a.x, a.y, 40, 40, 0, CopyFromParent,
+                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+      XMapWindow(display, window);
+    }
+    for (bool there = false;; there = !there) {
+      const Point to = there ? b : a;
+      XMoveWindow(display, window, to.x, to.y);
+      XSync(display, False);
+      usleep(static_cast<useconds_t>(period.count()));
+    }
+  }
+  ~Mover() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Mover(const Mover&) = delete;
+  Mover& operator=(const Mover&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// The share of reads that give the window's own colour while `mover` runs; a read of another
+// colour fails the test.
+double ShareReadWhileMoving(Scene& scene, const std::function<std::unique_ptr<Mover>()>& start) {
+  const std::vector<Probe> probes = AllProbes();
+  const auto mover = start();
+  int own = 0, all = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    Fl::wait(0.001);
+    const std::vector<TColor> colours = scene.Read(probes);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      ++all;
+      if (colours[i] == probes[i].colour)
+        ++own;
+      else
+        EXPECT_EQ(colours[i], clUnreadable)
+            << "at (" << probes[i].at.x << ", " << probes[i].at.y << ")";
+    }
+  }
+  return static_cast<double>(own) / all;
+}
+
+// A busy desktop: windows elsewhere move, or ours is dragged between two places where all of it
+// shows.  A read is unreadable only where the window does not show its own content, so
+// (nearly) every read gives its colour.
+TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  const int width = DisplayWidth(fl_display, fl_screen);
+  const int height = DisplayHeight(fl_display, fl_screen);
+  const double elsewhere = ShareReadWhileMoving(scene, [&] {
+    return std::make_unique<Mover>(Point{width - 60, height - 60}, Point{width - 100, height - 60},
+                                   std::chrono::milliseconds(1));
+  });
+  EXPECT_GT(elsewhere, 0.99) << "another window moving far away";
+
+  const Window frame = FrameOf(*scene.top);
+  XWindowAttributes at;
+  XGetWindowAttributes(fl_display, frame, &at);
+  const double dragged = ShareReadWhileMoving(scene, [&] {
+    return std::make_unique<Mover>(Point{at.x, at.y}, Point{at.x + 150, at.y + 50},
+                                   std::chrono::milliseconds(5), frame);
+  });
+  EXPECT_GT(dragged, 0.99) << "our window moved between two places";
+  std::printf(
+      "[ measure  ] own colours read: %.4f with a window moving elsewhere, %.4f with ours "
+      "dragged\n",
+      elsewhere, dragged);
 }
 
 // A cover lowered below the window and raised again; then the window moves away from it,
