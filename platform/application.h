@@ -37,7 +37,6 @@ class TApplication {
     reference = form.get();
     Adopt(std::move(form)).DoCreate();
   }
-  TForm* MainForm() const { return mainForm_; }
 
   // Shows the main form and dispatches events until Terminate.
   void Run();

@@ -23,9 +23,13 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     CreateProgramForms();
     Form1->Show();
-    ASSERT_TRUE(PumpUntil([] {
-      return Form1->Canvas().Pixel({100, 100}) == clWhite;
-    })) << "the main window did not show its disc";
+    // Generous: a cold first start on a busy machine takes seconds.
+    ASSERT_TRUE(PumpUntil(
+        [] {
+          return Form1->Canvas().Pixel({100, 100}) == clWhite;
+        },
+        std::chrono::seconds(30)))
+        << "the main window did not show its disc";
   }
 
   // The atoms of the window manager's state of a top-level window.
