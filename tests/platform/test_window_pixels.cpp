@@ -29,8 +29,10 @@
 
 #include "platform/application.h"
 #include "tests/support/captured_stream.h"
+#include "tests/support/gui.h"
 
 using namespace tamblor;
+using tamblor::testing::PumpUntil;
 
 namespace {
 
@@ -73,16 +75,6 @@ class Swatch : public Fl_Window {
     fl_rectf(20, 20, 100, 80);
   }
 };
-
-// Runs FLTK's event loop until `done` holds or the time is up.
-bool Pump(const std::function<bool()>& done, double seconds = 5) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    Fl::wait(0.01);
-  }
-  return true;
-}
 
 Window Root() {
   return RootWindow(fl_display, fl_screen);
@@ -226,7 +218,7 @@ struct Scene {
 
   // Pumps until `done`, checking on the way that no read reports a foreign colour.
   bool PumpWatching(const std::function<bool()>& done) {
-    return Pump([&] {
+    return PumpUntil([&] {
       ExpectOwnOrNothing(AllProbes());
       return done();
     });
@@ -267,7 +259,7 @@ class EachKind : public WindowPixelsTest, public ::testing::WithParamInterface<K
 
 TEST_P(EachKind, ReadsExactColoursInItsOwnCoordinates) {
   Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   // Corners of the window; for the subwindow, (30, 110) would be white in the top-level's
   // coordinates.
   EXPECT_EQ(scene.pixels->Pixel({0, 0}), clSilver);
@@ -280,7 +272,7 @@ TEST_P(EachKind, ReadsExactColoursInItsOwnCoordinates) {
 
 TEST_P(EachKind, ReadsOutsideTheWindowAreUnreadable) {
   Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   const Point outside[] = {{-1, 0},           {0, -1},       {kWidth, 0}, {0, kHeight},
                            {kWidth, kHeight}, {-5000, 5000}, {40000, 10}, {10, 70000}};
   for (Point p : outside) {
@@ -292,7 +284,7 @@ TEST_P(EachKind, ReadsOutsideTheWindowAreUnreadable) {
 
 TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
   Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   WindowPixels& pixels = *scene.pixels;
 
   pixels.SetPixel(kWhiteAt, clBlue);
@@ -318,11 +310,11 @@ TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
   cover.color(fl_rgb_color(255, 0, 0));
   cover.end();
   cover.show();
-  ASSERT_TRUE(Pump([&] { return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed; }));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed; }));
   cover.hide();
   // Without a compositor the window is repainted; with one its own content, marks and all,
   // was kept.
-  EXPECT_TRUE(Pump([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     const TColor white = pixels.Pixel(kWhiteUnder), silver = pixels.Pixel(kSilverUnder);
     EXPECT_TRUE(white == clWhite || white == clBlue || white == clUnreadable) << white;
     EXPECT_TRUE(silver == clSilver || silver == clTeal || silver == clUnreadable) << silver;
@@ -332,7 +324,7 @@ TEST_P(EachKind, WritesShowUntilTheWindowIsRepainted) {
 
 TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
   Scene scene(GetParam(), 100, 100, false);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   // Leaves x 0 ... 109 of the swatch on the screen.
   const int screen = DisplayWidth(fl_display, fl_screen);
   const int dx = screen - 110 - scene.Root({0, 0}).x;
@@ -352,7 +344,7 @@ TEST_P(EachKind, PartlyOffTheScreenOnlyTheVisiblePartIsReadable) {
 
 TEST_P(EachKind, FollowsTheWindowThroughHideAndShow) {
   Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   // Hiding the window itself: FLTK destroys its X window and makes a new one on show.
   scene.swatch->hide();
   EXPECT_TRUE(scene.Unreadable(AllProbes()));
@@ -470,7 +462,7 @@ std::string CoverName(CoverKind kind) {
 TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
   if (!HasWindowManager()) GTEST_SKIP() << "no window manager to minimise the window";
   Scene scene(GetParam());
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   for (int round = 0; round < 2; ++round) {
     scene.top->iconize();
     ASSERT_TRUE(
@@ -497,7 +489,7 @@ class Covered : public WindowPixelsTest,
 TEST_P(Covered, UnderTheCoverUnreadableElsewhereExact) {
   const auto [kind, coverKind] = GetParam();
   Scene scene(kind);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   const std::unique_ptr<Cover> cover = MakeCover(coverKind);
   cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
 
@@ -529,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, Covered,
 // away again: the events telling of it have not been handled yet when we read.
 TEST_F(WindowPixelsTest, ReadsBetweenEventTurnsNeverShowAnotherProgramsWindow) {
   Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   ForeignCover cover(ForeignCover::kOverride);
   cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
   // A compositor shows the cover a little later; our events wait unhandled meanwhile.
@@ -563,7 +555,7 @@ TEST_F(WindowPixelsTest, SiblingSubwindowsAndTheParentsEdgeHideParts) {
   const std::vector<TColor> expected = {clWhite, clSilver, clUnreadable, clUnreadable,
                                         clUnreadable};
   std::vector<TColor> colours(points.size());
-  EXPECT_TRUE(Pump([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     pixels.ReadPixels(points, colours);
     for (TColor c : colours) EXPECT_NE(c, kRed);
     return colours == expected &&
@@ -601,7 +593,7 @@ TEST_F(WindowPixelsTest, InputOnlyWindowsShowNothingAndAWholeCoverHidesAll) {
        {{kWhiteUnder, clUnreadable}, {kWhiteAt, clUnreadable}, {kSilverCorner, clUnreadable}}},
   };
   Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<ForeignCover>> covers;
@@ -691,7 +683,7 @@ double ShareReadWhileMoving(Scene& scene, const std::function<std::unique_ptr<Mo
 // (nearly) every read gives its colour.
 TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
   Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   const int width = DisplayWidth(fl_display, fl_screen);
   const int height = DisplayHeight(fl_display, fl_screen);
   const double elsewhere = ShareReadWhileMoving(scene, [&] {
@@ -718,7 +710,7 @@ TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
 // still partly under a strip of another window.
 TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
   Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(Pump([&] { return scene.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   ForeignCover cover(ForeignCover::kOverride), strip(ForeignCover::kOverride);
   cover.Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
   strip.Show({scene.Root({180, 0}).x, 0}, 40, DisplayHeight(fl_display, fl_screen));
@@ -741,7 +733,7 @@ TEST_F(WindowPixelsTest, BeforeTheWindowIsShownNothingIsReadOrWritten) {
   EXPECT_EQ(pixels.Pixel(kWhiteAt), clUnreadable);
   pixels.SetPixel(kWhiteAt, clBlue);
   swatch.show();
-  EXPECT_TRUE(Pump([&] { return pixels.Pixel(kWhiteAt) == clWhite; }));
+  EXPECT_TRUE(PumpUntil([&] { return pixels.Pixel(kWhiteAt) == clWhite; }));
 }
 
 bool Viewable(Fl_Window& window) {
@@ -759,11 +751,11 @@ TEST_F(WindowPixelsTest, LeavesEventSelectionsAsItFoundThem) {
   Scene first(Kind::kSubwindow, 100, 100);
   Scene second(Kind::kTopLevel, 500, 100);
   // Nothing is read yet, so the selections are FLTK's.
-  ASSERT_TRUE(Pump([&] { return Viewable(*first.swatch) && Viewable(*second.swatch); }));
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(*first.swatch) && Viewable(*second.swatch); }));
   const Window subwindow = fl_xid(first.swatch), topLevel = fl_xid(second.swatch);
   const long subwindowMask = EventMask(subwindow), topLevelMask = EventMask(topLevel);
 
-  ASSERT_TRUE(Pump([&] { return first.Shows(AllProbes()) && second.Shows(AllProbes()); }));
+  ASSERT_TRUE(PumpUntil([&] { return first.Shows(AllProbes()) && second.Shows(AllProbes()); }));
   first.pixels.reset();
   EXPECT_EQ(EventMask(subwindow), subwindowMask);
 
@@ -811,7 +803,7 @@ std::string WindowEventsOfARun(bool pixels) {
   std::unique_ptr<WindowPixels> surface;
   if (pixels) surface = std::make_unique<WindowPixels>(*swatch);
   auto shows = [&](Point at, TColor colour) {
-    return Pump([&] {
+    return PumpUntil([&] {
       if (surface) surface->Pixel(at);
       const Point origin = RootOrigin(*swatch);
       return ScreenColour(fl_display, {origin.x + at.x, origin.y + at.y}) == colour;
@@ -838,12 +830,12 @@ std::string WindowEventsOfARun(bool pixels) {
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
   if (HasWindowManager()) {
     top.iconize();
-    EXPECT_TRUE(Pump([&] {
+    EXPECT_TRUE(PumpUntil([&] {
       if (surface) surface->Pixel(kWhiteAt);
       return Minimised(top);
     }));
     // Where the window manager unmaps it, FLTK hears of it before the restore, in both runs.
-    Pump([&] { return !top.visible(); }, 0.5);
+    PumpUntil([&] { return !top.visible(); }, std::chrono::milliseconds(500));
     Restore(top);
   }
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
@@ -904,7 +896,7 @@ TEST_F(WindowPixelsTest, AModalFormEndedFromATimerReturnsAtOnceAndTheOtherFormRe
   TPlainForm main(100, 100);
   TPlainForm box(400, 100);
   main.Show();
-  ASSERT_TRUE(Pump([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
+  ASSERT_TRUE(PumpUntil([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
   for (const bool byClose : {true, false}) {
     SCOPED_TRACE(byClose ? "by Close()" : "by ModalResult");
     ModalRun run{box, byClose};
@@ -919,7 +911,7 @@ TEST_F(WindowPixelsTest, AModalFormEndedFromATimerReturnsAtOnceAndTheOtherFormRe
         << "the modal loop waited on after the timer had ended it";
     EXPECT_FALSE(box.Showing());
     EXPECT_EQ(box.Canvas().Pixel({50, 50}), clUnreadable);
-    EXPECT_TRUE(Pump([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
+    EXPECT_TRUE(PumpUntil([&] { return main.Canvas().Pixel({50, 50}) == clWhite; }));
   }
 }
 
