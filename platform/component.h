@@ -48,12 +48,12 @@ class TComponent : public TObject {
   [[noreturn]] void UnknownProperty(const PropertyEntry& property) const;
 };
 
-// Whether a form definition may name `className`: the classes below register themselves.
+// Whether a form definition may name `className`: every class derived from TNamedComponent
+// registers its own name.
 bool IsComponentClass(const std::string& className);
 bool RegisterComponentClass(const char* className);
 
-// The base of a component class that form definitions know by its name, Self::kClassName:
-//   class TTimer : public TNamedComponent<TTimer> { static constexpr auto kClassName = "TTimer";
+// The base of a component class that form definitions know by its name, `Self::kClassName`.
 template <class Self, class Base = TComponent>
 class TNamedComponent : public Base {
  public:
@@ -63,6 +63,7 @@ class TNamedComponent : public Base {
   TNamedComponent() { static_cast<void>(registered_); }
 
  private:
+  // Made when the program starts, for every class whose constructor is compiled in.
   inline static const bool registered_ = RegisterComponentClass(Self::kClassName);
 };
 

@@ -11,6 +11,7 @@
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/menu.h"
+#include "platform/panel.h"
 #include "platform/timer.h"
 #include "tests/support/gui.h"
 
@@ -211,6 +212,38 @@ TEST_F(FormDefinition, TabMovesTheFocusInTheOrderOfTabOrderNotOfTheDefinition) {
     EXPECT_EQ(visited, expected);
     form.Hide();
   } while (std::next_permutation(tabOrders.begin(), tabOrders.end()));
+}
+
+// A button on a panel: its modal result still reaches the form, whatever lies between.
+TEST_F(FormDefinition, AButtonsModalResultReachesTheFormThroughItsParents) {
+  class TBoxForm : public TForm {
+   public:
+    TBoxForm() {
+      Field("Panel1", Panel1);
+      Field("Inner", Inner);
+      Field("OK", OK);
+      Handler("OKClick", &TBoxForm::OKClick);
+      LoadDefinition("box.form",
+                     "object Box: TBoxForm\n"
+                     "  object Panel1: TPanel\n"
+                     "    object Inner: TPanel\n"
+                     "      object OK: TButton\n"
+                     "        ModalResult = 1\n"
+                     "        OnClick = OKClick\n"
+                     "      end\n"
+                     "    end\n"
+                     "  end\n"
+                     "end\n");
+    }
+    const char* ClassName() const override { return "TBoxForm"; }
+    void OKClick(TObject*) { resultWhenClicked = ModalResult; }
+    TPanel Panel1, Inner;
+    TButton OK;
+    int resultWhenClicked = mrNone;
+  } form;
+  form.OK.Click();
+  EXPECT_EQ(form.ModalResult, mrOk);
+  EXPECT_EQ(form.resultWhenClicked, mrOk);  // set before OnClick runs
 }
 
 }  // namespace
