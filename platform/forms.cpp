@@ -70,6 +70,26 @@ bool WindowManagerRunning() {
 
 }  // namespace
 
+namespace {
+
+// FLTK grabs the events for a pull-down menu's loop while it is open, and only then.
+bool MenuOpen() {
+  return Fl::grab() != nullptr;
+}
+
+}  // namespace
+
+TColor TCanvas::Pixel(Point at) {
+  return MenuOpen() ? clUnreadable : WindowPixels::Pixel(at);
+}
+
+void TCanvas::ReadPixels(std::span<const Point> points, std::span<TColor> colours) {
+  if (MenuOpen())
+    std::fill(colours.begin(), colours.end(), clUnreadable);
+  else
+    WindowPixels::ReadPixels(points, colours);
+}
+
 struct TForm::Windows {
   struct Frame : Fl_Window {
     explicit Frame(TForm& form) : Fl_Window(0, 0), form(form) {

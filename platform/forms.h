@@ -22,7 +22,15 @@ enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter };
 
 // A form's client area as pixels: what the screen shows there, read and painted directly.
-using TCanvas = WindowPixels;
+// While a pull-down menu of the program is open, every read answers clUnreadable: the menu
+// lies over the window, and a guard that probes a few points holds the sampling for any menu,
+// also one that covers none of them.
+class TCanvas final : public WindowPixels {
+ public:
+  using WindowPixels::WindowPixels;
+  TColor Pixel(Point at) override;
+  void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
+};
 
 // A top-level window with an optional menu bar above its client area.  Derived forms declare
 // their components as members, name them and their handlers, then load their definition.

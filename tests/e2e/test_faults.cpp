@@ -186,25 +186,20 @@ TEST(WindowFaults, HoldTheSamplingWhileAProbeCannotBeSeenAndItGoesOnOnceAllAreBa
 
 // --- Menus ------------------------------------------------------------------------------------
 
-TEST(Menus, AnOpenPullDownHoldsTheSamplingIfAndOnlyIfItLiesOverAProbeAndEscapeResumesIt) {
+// Every pull-down of the program holds the sampling while it is open, also one that covers no
+// probe: the samples under it would count as misses.
+TEST(Menus, EveryOpenPullDownHoldsTheSamplingAndEscapeResumesIt) {
   Program program;
   StartRun(program);
-  bool anyOverAProbe = false;
   for (const char* menu : {"Datei", "Ansicht", "Hilfe"}) {
     SCOPED_TRACE(menu);
-    const Rect area = program.OpenMenu(menu);
-    bool overAProbe = false;
-    for (Point probe : kProbes) overAProbe = overAProbe || area.Contains(probe);
-    anyOverAProbe = anyOverAProbe || overAProbe;
-    if (overAProbe)
-      EXPECT_TRUE(Holds(program)) << "the sampling went on under the open menu";
-    else
-      EXPECT_TRUE(GoesOn(program)) << "a menu away from the probes stopped the sampling";
+    program.OpenMenu(menu);
+    EXPECT_TRUE(Holds(program)) << "the sampling went on under the open menu";
+    ASSERT_TRUE(program.ShownMenu()) << "the menu closed by itself";
     Xdotool({"key", "Escape"});
     ASSERT_TRUE(Eventually([&] { return !program.ShownMenu(); })) << "Escape left it open";
     EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the menu closed";
   }
-  EXPECT_TRUE(anyOverAProbe) << "no menu lay over a probe; the layout changed";
   EXPECT_EQ(program.UnaskedStdout(), "");
   EXPECT_EQ(program.Stderr(), "");
 }
