@@ -54,7 +54,7 @@ class TForm1 : public TForm {
 
 // The main window; closing it ends the program.
 extern TForm1* Form1;
-// Trials and hits since the main window was created.
+// Versuche and Treffer, zeroed when the main window is created and never reset.
 extern Counters Zaehler;
 // The run's generator, seeded when "Start" is pressed.
 extern Generator Zufall;

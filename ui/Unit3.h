@@ -14,16 +14,17 @@ class TAboutBox : public TForm {
   TAboutBox();
   const char* ClassName() const override { return "TAboutBox"; }
 
-  TPanel Panel1;
-  TImage ProgramIcon;
-  TLabel ProductName;
-  TLabel Version;
-  TLabel Copyright;
-  TButton OKButton;  // default button, modal result mrOk
+  TPanel Panel1;       // the black face that holds the picture and the texts
+  TImage ProgramIcon;  // the About picture, stretched
+  TLabel ProductName;  // "Tamblor"
+  TLabel Version;      // "Version 2.2"
+  TLabel Copyright;    // the maker's notice
+  TButton OKButton;    // default button, modal result mrOk
 
   void OKButtonClick(TObject* Sender);  // closes the box
 };
 
+// Created hidden right after Form1; hidden again, not destroyed, when closed.
 extern TAboutBox* AboutBox;
 
 }  // namespace tamblor
