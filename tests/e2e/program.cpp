@@ -571,7 +571,8 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
         }
         return GrabScreen(display_, {centre.x, centre.y, 1, 1}).At(0, 0) == rgb;
       },
-      5s);
+      // A compositing window manager kept busy by other windows may take a while.
+      10s);
   if (!shown) {
     XCloseDisplay(display_);
     throw std::runtime_error("the cover window does not show where asked");

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,8 +65,12 @@ std::shared_ptr<void> OtherWindowsMoving(Program& program) {
 
 // Our window moved every 20 ms between two places where all of it is on the screen.
 std::shared_ptr<void> OwnWindowMoved(Program& program) {
-  const auto shown = program.ShownWindow("Tamblor");
-  if (!shown) throw std::runtime_error("the main window is not shown");
+  std::optional<Program::WindowArea> shown;
+  const auto end = Clock::now() + 5s;
+  while (!(shown = program.ShownWindow("Tamblor"))) {
+    if (Clock::now() >= end) throw std::runtime_error("the main window is not shown");
+    std::this_thread::sleep_for(10ms);
+  }
   const Point from{shown->frame.x, shown->frame.y}, to{from.x + 120, from.y + 80};
   if (to.x + shown->frame.width > 1000 || to.y + shown->frame.height > 740)
     throw std::runtime_error("the window's second place is off the screen");
