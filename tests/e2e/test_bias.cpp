@@ -103,7 +103,7 @@ TEST_P(Bias, HitsPerTrialAreTheDiscsShare) {
   // The counts from here on are the measured stretch.
   Readout from;
   const auto startBy = Clock::now() + 5s;
-  while (!(from = program.Report()).trials) {
+  while (!(from = program.Report(10s)).trials) {
     ASSERT_LT(Clock::now(), startBy) << "the run did not start";
     std::this_thread::sleep_for(10ms);
   }
@@ -118,7 +118,7 @@ TEST_P(Bias, HitsPerTrialAreTheDiscsShare) {
       GetParam().step(program);
     else
       std::this_thread::sleep_for(200ms);
-    to = program.Report();
+    to = program.Report(10s);
     ASSERT_EQ(Inconsistency(to), "") << to.line;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();

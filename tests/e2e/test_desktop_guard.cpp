@@ -36,7 +36,8 @@ bool WithoutWindowManager() {
 }
 
 Readout Checked(Program& program) {
-  const Readout readout = program.Report();
+  // A loaded machine running a busy compositing desktop can keep the answer a while.
+  const Readout readout = program.Report(10s);
   EXPECT_EQ(Inconsistency(readout), "") << readout.line;
   return readout;
 }
