@@ -495,6 +495,10 @@ Readout Program::Report(std::chrono::milliseconds timeout) {
 
 std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
   if (status_) return status_;
+#ifdef __SANITIZE_ADDRESS__
+  // The leak check scans the whole heap once the program has ended: a second on a busy machine.
+  if (timeout > 0ms) timeout += 10s;
+#endif
   PollUntil(
       [&] {
         int status = 0;

@@ -124,6 +124,7 @@ class Program {
   Readout Report(std::chrono::milliseconds timeout = 2s);
 
   // The exit code, 128 + signal for a killed program, or nothing if still running at the deadline.
+  // Under AddressSanitizer a timeout other than zero grows by what its leak check at exit takes.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   // Whether the exit that WaitForExit saw was a death by signal rather than a return.
   bool Signalled() const { return signalled_; }
