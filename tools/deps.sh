@@ -6,7 +6,7 @@ TAMBLOR_PACKAGES=(
   cmake g++ make pkg-config
   libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libbenchmark-dev clang-format
-  xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick
   util-linux
   dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
 )
