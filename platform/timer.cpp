@@ -1,10 +1,41 @@
 #include "platform/timer.h"
 
 #include <FL/Fl.H>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace tamblor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every timer's deadline is kept here, and one kernel timer wakes the event loop at the earliest
+// of them, at that time exactly: FLTK's own timeouts take the lateness of the last one off the
+// next, so they come early and wake the loop twice per tick.  Being a file descriptor, it also
+// wakes the loops of menus and message boxes.  Timers due within a little of each other are
+// made due together, so that two 1 ms timers wake the loop once per millisecond, not twice.
+struct Schedule {
+  std::vector<TTimer*> timers;  // the enabled ones, in the order they were enabled
+  int fd = -1;
+  std::uint64_t starts = 0;  // how many times a timer was started, to tell starts apart
+};
+
+Schedule& TheSchedule() {
+  static Schedule schedule;
+  return schedule;
+}
+
+// How far a deadline may move later to meet another timer's.
+Clock::duration Slack(int interval, int other) {
+  const auto quarter = std::chrono::microseconds(250) * std::min(interval, other);
+  return std::min<Clock::duration>(quarter, std::chrono::milliseconds(1));
+}
+
+}  // namespace
 
 TTimer::TTimer() {
   Start();
@@ -29,39 +60,88 @@ void TTimer::SetInterval(int milliseconds) {
 }
 
 void TTimer::Start() {
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval_);
-  Schedule();
+  if (interval_ == 0) return;
+  Schedule& schedule = TheSchedule();
+  if (schedule.fd < 0) {
+    schedule.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (schedule.fd < 0) return;
+    Fl::add_fd(schedule.fd, FL_READ, [](int, void*) { RunDue(); });
+  }
+  schedule.timers.push_back(this);
+  start_ = ++schedule.starts;
+  SetDeadline(Clock::now() + std::chrono::milliseconds(interval_));
+  Arm();
 }
 
 void TTimer::Stop() {
-  Fl::remove_timeout(Tick, this);
-  Fl::remove_check(ScheduleAfterTurn, this);
+  if (std::erase(TheSchedule().timers, this)) Arm();
 }
 
-void TTimer::Schedule() {
-  if (interval_ == 0) return;
-  const auto wait = deadline_ - std::chrono::steady_clock::now();
-  Fl::add_timeout(std::max(std::chrono::duration<double>(wait).count(), 0.0), Tick, this);
+// Meets another timer's deadline that lies a little later, or brings it here from a little
+// earlier: no deadline ever moves earlier.
+void TTimer::SetDeadline(Clock::time_point deadline) {
+  deadline_ = deadline;
+  for (TTimer* other : TheSchedule().timers) {
+    if (other == this) continue;
+    const auto slack = Slack(interval_, other->interval_);
+    if (other->deadline_ >= deadline_ && other->deadline_ - deadline_ <= slack)
+      deadline_ = other->deadline_;
+    else if (other->deadline_ < deadline_ && deadline_ - other->deadline_ <= slack)
+      other->deadline_ = deadline_;
+  }
 }
 
-// FLTK's wait runs every timeout that is due, also those added meanwhile, before it handles
-// any event: a tick scheduled from within a tick could come again and again in one turn.  So
-// the next one is scheduled by a check, which FLTK runs once its timeouts are done.
-void TTimer::ScheduleAfterTurn(void* data) {
-  Fl::remove_check(ScheduleAfterTurn, data);
-  static_cast<TTimer*>(data)->Schedule();
+void TTimer::Arm() {
+  Schedule& schedule = TheSchedule();
+  if (schedule.fd < 0) return;
+  itimerspec when{};
+  if (!schedule.timers.empty()) {
+    const auto first = std::min_element(
+        schedule.timers.begin(), schedule.timers.end(),
+        [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
+    // steady_clock is CLOCK_MONOTONIC.
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>((*first)->deadline_.time_since_epoch())
+            .count();
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    // Zero would disarm it.
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  }
+  timerfd_settime(schedule.fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-void TTimer::Tick(void* data) {
-  auto& timer = *static_cast<TTimer*>(data);
-  const auto now = std::chrono::steady_clock::now();
-  Fl::add_check(ScheduleAfterTurn, &timer);
-  // FLTK 1.3 takes the lateness of the last timeout off every new one, so it may fire early.
-  if (now < timer.deadline_) return;
+// Once per turn of the event loop that the kernel timer woke: each timer that is due ticks
+// once, in the order of their deadlines, so that events are handled between ticks however
+// slow a handler is.  A handler's modal loop runs the timers as well.
+void TTimer::RunDue() {
+  Schedule& schedule = TheSchedule();
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] const auto n = read(schedule.fd, &expirations, sizeof expirations);
+  const auto now = Clock::now();
+  std::vector<TTimer*> due;
+  for (TTimer* timer : schedule.timers)
+    if (timer->deadline_ <= now) due.push_back(timer);
+  std::stable_sort(due.begin(), due.end(),
+                   [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
   // The next deadline is due one interval after this one, but never in the past: a stall
-  // costs ticks instead of bringing a burst of them.
-  timer.deadline_ = std::max(timer.deadline_ + std::chrono::milliseconds(timer.interval_), now);
-  Dispatch(timer.OnTimer, &timer);
+  // costs ticks instead of bringing a burst of them.  All are set before any handler runs, so
+  // that a modal loop in one is woken for the others.
+  std::vector<std::uint64_t> starts;
+  for (TTimer* timer : due) {
+    timer->SetDeadline(
+        std::max(timer->deadline_ + std::chrono::milliseconds(timer->interval_), now));
+    starts.push_back(timer->start_);
+  }
+  Arm();
+  for (std::size_t i = 0; i < due.size(); ++i) {
+    TTimer* timer = due[i];
+    // An earlier handler may have disabled, restarted or destroyed it.
+    if (std::find(schedule.timers.begin(), schedule.timers.end(), timer) == schedule.timers.end() ||
+        timer->start_ != starts[i])
+      continue;
+    Dispatch(timer->OnTimer, timer);
+  }
 }
 
 void TTimer::SetProperty(const PropertyEntry& property, DefinitionContext& context) {

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/component.h"
 
 namespace tamblor {
 
 // Ticks on the user-interface thread, at most one per interval and none to catch up, and at
-// most one per turn of the event loop, so that events are handled between ticks.  A new timer
-// is enabled with an interval of 1000 ms, and ticks so.
+// most one per turn of the event loop, so that events are handled between ticks.  Timers whose
+// deadlines lie within a quarter interval of each other tick in the same turn, the earlier one
+// that much later.  A new timer is enabled with an interval of 1000 ms, and ticks so.
 class TTimer : public TNamedComponent<TTimer> {
  public:
   static constexpr auto kClassName = "TTimer";
@@ -25,14 +27,15 @@ class TTimer : public TNamedComponent<TTimer> {
   TNotifyEvent OnTimer;
 
  private:
-  static void Tick(void* timer);
-  static void ScheduleAfterTurn(void* timer);
+  static void RunDue();
+  static void Arm();
   void Start();
   void Stop();
-  void Schedule();
+  void SetDeadline(std::chrono::steady_clock::time_point deadline);
   bool enabled_ = true;
   int interval_ = 1000;
   std::chrono::steady_clock::time_point deadline_;
+  std::uint64_t start_ = 0;
 };
 
 }  // namespace tamblor

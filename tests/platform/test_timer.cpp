@@ -129,6 +129,33 @@ TEST_F(TimerTest, ALateTimeoutBeforeDoesNotBringTheTickEarly) {
   EXPECT_GE(tick - enabled, kInterval);
 }
 
+// Two timers of the same interval, enabled one after the other as "Start" does, tick in the
+// same turn of the loop: the loop wakes once per interval, not twice.
+TEST_F(TimerTest, TimersOfOneIntervalTickInTheSameTurn) {
+  for (const int interval : {1, 5}) {
+    SCOPED_TRACE(::testing::Message() << interval << " ms");
+    TTimer first, second;
+    first.SetEnabled(false);
+    second.SetEnabled(false);
+    first.SetInterval(interval);
+    second.SetInterval(interval);
+    int firstTicks = 0, secondTicks = 0;
+    first.OnTimer = [&](TObject*) { ++firstTicks; };
+    second.OnTimer = [&](TObject*) { ++secondTicks; };
+    first.SetEnabled(true);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    second.SetEnabled(true);
+    int turnsWithTicks = 0;
+    while (firstTicks < 40) {
+      const int before = firstTicks + secondTicks;
+      Fl::wait(1.0);
+      if (firstTicks + secondTicks > before) ++turnsWithTicks;
+    }
+    EXPECT_GE(secondTicks, 38);
+    EXPECT_LE(turnsWithTicks, 42) << firstTicks << " and " << secondTicks << " ticks";
+  }
+}
+
 // A timer made without settings says it is enabled with 1000 ms, and so it ticks.
 TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
   const auto made = Clock::now();
