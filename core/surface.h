@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "core/colour.h"
@@ -25,6 +26,14 @@ class PixelSurface {
   // latency, but never reorders them.
   virtual void ReadPixels(std::span<const Point> points, std::span<TColor> colours) {
     for (std::size_t i = 0; i < points.size(); ++i) colours[i] = Pixel(points[i]);
+  }
+
+  // One fresh read of `at`, made after everything before it; when it shows `shown`, `paint` (if
+  // any) is painted there.  Nothing but that paint depends on the read, so a surface may take
+  // its answer when it arrives, as long as every later read or write of `at` comes after the
+  // paint.
+  virtual void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
+    if (Pixel(at) == shown && paint) SetPixel(at, *paint);
   }
 };
 

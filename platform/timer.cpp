@@ -19,9 +19,10 @@ using Clock = std::chrono::steady_clock;
 // wakes the loops of menus and message boxes.  Timers due within a little of each other are
 // made due together, so that two 1 ms timers wake the loop once per millisecond, not twice.
 struct Schedule {
-  std::vector<TTimer*> timers;  // the enabled ones, in the order they were enabled
+  std::vector<TTimer*> timers;  // the running ones, in the order they were made
   int fd = -1;
   std::uint64_t starts = 0;  // how many times a timer was started, to tell starts apart
+  std::uint64_t made = 0;    // how many timers were made, to order them
 };
 
 Schedule& TheSchedule() {
@@ -37,7 +38,7 @@ Clock::duration Slack(int interval, int other) {
 
 }  // namespace
 
-TTimer::TTimer() {
+TTimer::TTimer() : made_(++TheSchedule().made) {
   Start();
 }
 
@@ -67,7 +68,10 @@ void TTimer::Start() {
     if (schedule.fd < 0) return;
     Fl::add_fd(schedule.fd, FL_READ, [](int, void*) { RunDue(); });
   }
-  schedule.timers.push_back(this);
+  // Timers due together tick in the order they were made, as the form declares them.
+  const auto place = std::find_if(schedule.timers.begin(), schedule.timers.end(),
+                                  [&](const TTimer* t) { return t->made_ > made_; });
+  schedule.timers.insert(place, this);
   start_ = ++schedule.starts;
   SetDeadline(Clock::now() + std::chrono::milliseconds(interval_));
   Arm();

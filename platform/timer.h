@@ -36,6 +36,7 @@ class TTimer : public TNamedComponent<TTimer> {
   int interval_ = 1000;
   std::chrono::steady_clock::time_point deadline_;
   std::uint64_t start_ = 0;
+  std::uint64_t made_ = 0;
 };
 
 }  // namespace tamblor

@@ -312,6 +312,7 @@ class Target {
 
   ~Target() {
     Detach();
+    Fl::remove_check(SettleLater, this);
     Shared& shared = Everyone();
     std::erase(shared.targets, this);
     if (shared.targets.empty()) {
@@ -330,17 +331,47 @@ class Target {
   Target& operator=(const Target&) = delete;
 
   void Read(std::span<const Point> points, std::span<TColor> colours) {
+    if (pending_.image && std::find(points.begin(), points.end(), pending_.at) != points.end())
+      Settle(true);
     std::fill(colours.begin(), colours.end(), clUnreadable);
     if (Prepare()) Ask(points, colours);
+    // Its answer came before this one.
+    Settle(false);
     HandOnEvents();
   }
 
   void Write(Point at, TColor colour) {
+    if (pending_.image && pending_.at == at) Settle(true);
     if (Current() && Shows(Moment(Desk().Now(), own_), at)) Paint(at, colour);
     HandOnEvents();
   }
 
+  // Asks for one read without waiting for its answer; Settle takes it.
+  void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
+    Settle(true);
+    const Point points[] = {at};
+    if (Prepare() && Copy(points)) {
+      xcb_connection_t* c = Connection();
+      pending_ =
+          Pending{xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, 1, 1, ~0u).sequence,
+                  copies_[0],
+                  at,
+                  shown,
+                  paint,
+                  false};
+      xcb_flush(c);
+      Fl::add_check(SettleLater, this);
+    }
+    HandOnEvents();
+  }
+
   void Apply(const XEvent& e) {
+    // A change made after the pending copy and handled before its answer is taken: the answer
+    // can no longer be judged at the moment of the copy.
+    if (pending_.image && x::NotBefore(e.xany.serial, pending_.copy) &&
+        (Desk().Now().Concerns(e) || own_.Concerns(e, Everyone().atoms) ||
+         (e.type == Expose && e.xexpose.window == xid_)))
+      pending_.overtaken = true;
     // FLTK marks an exposed window damaged itself.
     if (!xid_ || e.type == Expose) return;
     // A change after the question asked last makes its answer stale.
@@ -399,6 +430,9 @@ class Target {
       if (slots_) Quietly(c, xcb_free_pixmap_checked(c, slots_));
       x::Forget(c, wmStateQuery_);
       x::Forget(c, netWmStateQuery_);
+      x::Forget(c, pending_.image);
+      Fl::remove_check(SettleLater, this);
+      pending_ = Pending{};
       Everyone().selections.Remove(c, xid_);
       if (own_.top != xid_) Everyone().selections.Remove(c, own_.top);
       for (xcb_window_t w : own_.between) Everyone().selections.Remove(c, w);
@@ -472,6 +506,38 @@ class Target {
       const std::uint32_t pixel = format_.Load(data + i * bytes);
       if (pixel != format_.Unused() && Shows(then, points[i])) colours[i] = format_.Decode(pixel);
     }
+  }
+
+  // Takes the answer of the pending read (without `wait`, only when it has come), judges it at
+  // the moment of its copy as Ask does, and paints when it shows the colour asked for.
+  void Settle(bool wait) {
+    if (!pending_.image || !fl_display) return;
+    xcb_connection_t* c = Connection();
+    Answer<xcb_get_image_reply_t> image;
+    if (!x::Take(c, pending_.image, wait, image)) return;
+    Fl::remove_check(SettleLater, this);
+    const Pending p = pending_;
+    pending_ = Pending{};
+    const int bytes = format_.Bytes();
+    if (!image || p.overtaken || !xid_ || xcb_get_image_data_length(image.reply) < bytes) return;
+    const std::uint32_t pixel = format_.Load(xcb_get_image_data(image.reply));
+    if (pixel == format_.Unused()) return;
+    const std::vector<XEvent>& news = Queued();
+    copies_.assign(1, p.copy);
+    Moment then(Desk().Now(), OwnAtCopies(news));
+    for (const XEvent& e : news) {
+      if (x::NotBefore(e.xany.serial, p.copy)) break;
+      then.Apply(e, Everyone().atoms);
+    }
+    if (!Shows(then, p.at) || format_.Decode(pixel) != p.shown || !p.paint) return;
+    if (Current() && Shows(Moment(Desk().Now(), own_), p.at)) Paint(p.at, *p.paint);
+  }
+
+  // Once per turn of the event loop while a read is pending: its answer may have come.
+  static void SettleLater(void* target) {
+    static_cast<Target*>(target)->Settle(false);
+    // A check added while FLTK runs its checks would wait for the next turn.
+    HandOnNow(nullptr);
   }
 
   // Copies the points that show at the latest moment; false when none does.
@@ -569,8 +635,8 @@ class Target {
       gcPixel_ = pixel;
     }
     const xcb_point_t point{static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)};
+    // It goes out with the next request, or when FLTK flushes before the loop sleeps.
     Quietly(c, xcb_poly_point_checked(c, XCB_COORD_MODE_ORIGIN, xid_, gc_, 1, &point));
-    xcb_flush(c);
   }
 
   // What queued events would leave unknown at the latest moment is asked afresh, so that a
@@ -726,7 +792,14 @@ class Target {
     return queued_;
   }
 
+  // Once per turn of the event loop, not after every read and write: each look at the
+  // connection that finds nothing costs a read of the socket.
   static void HandOnEvents() {
+    if (!Fl::has_check(HandOnNow)) Fl::add_check(HandOnNow);
+  }
+
+  static void HandOnNow(void*) {
+    Fl::remove_check(HandOnNow);
     if (fl_display) XEventsQueued(fl_display, QueuedAfterReading);
   }
 
@@ -739,6 +812,15 @@ class Target {
   unsigned int netWmStateQuery_ = 0;
   std::vector<unsigned int> copies_;
   std::vector<XEvent> queued_;
+  struct Pending {
+    unsigned int image = 0;  // the GetImage of the slot; 0: none
+    unsigned int copy = 0;
+    Point at{0, 0};
+    TColor shown = 0;
+    std::optional<TColor> paint;
+    bool overtaken = false;
+  };
+  Pending pending_;
   xcb_gcontext_t gc_ = 0;
   std::uint32_t gcPixel_ = 0;
   xcb_pixmap_t slots_ = 0;
@@ -773,6 +855,10 @@ TColor WindowPixels::Pixel(Point at) {
 
 void WindowPixels::SetPixel(Point at, TColor colour) {
   state_->Write(at, colour);
+}
+
+void WindowPixels::PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
+  state_->PaintIfShown(at, shown, paint);
 }
 
 void WindowPixels::ReadPixels(std::span<const Point> points, std::span<TColor> colours) {

@@ -25,6 +25,9 @@ class WindowPixels : public PixelSurface {
   void SetPixel(Point at, TColor colour) override;
   // Each read is its own request, made in order; one answer brings the colours of them all.
   void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
+  // The read goes out at once; its answer is taken when it has come, at the latest before the
+  // next read or write of the same point, or in a later turn of the event loop.
+  void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) override;
 
  private:
   struct State;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -725,6 +726,32 @@ TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
   EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(covered); }));
   scene.top->position(scene.top->x(), scene.top->y() + 200);
   EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(lowered); }));
+}
+
+// A mark that depends on a read whose answer is taken later: painted once the answer has come,
+// by the event loop alone, only where the read showed the colour; a read of the point right
+// after it sees the mark.
+TEST_F(WindowPixelsTest, AMarkOnALaterAnswerIsPaintedWhereTheReadShowedItsColour) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil(
+      [&] { return pixels.Pixel(kWhiteAt) == clWhite && pixels.Pixel(kSilverAt) == clSilver; }));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Point origin = RootOrigin(swatch);
+  auto screen = [&](Point p) { return ScreenColour(other, {origin.x + p.x, origin.y + p.y}); };
+  const Point unmarked{kSilverAt.x + 2, kSilverAt.y};
+  pixels.PaintIfShown(kWhiteAt, clSilver, clTeal);
+  pixels.PaintIfShown(unmarked, clSilver, std::nullopt);
+  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
+  EXPECT_TRUE(PumpUntil([&] { return screen(kSilverAt) == clTeal; }));
+  EXPECT_EQ(screen(kWhiteAt), clWhite);
+  EXPECT_EQ(screen(unmarked), clSilver);
+  const Point next{kSilverAt.x + 1, kSilverAt.y};
+  pixels.PaintIfShown(next, clSilver, clTeal);
+  EXPECT_EQ(pixels.Pixel(next), clTeal);
+  XCloseDisplay(other);
 }
 
 TEST_F(WindowPixelsTest, BeforeTheWindowIsShownNothingIsReadOrWritten) {
