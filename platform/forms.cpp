@@ -3,12 +3,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
-#include <X11/Xatom.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "platform/colours.h"
 #include "platform/event_loop.h"
@@ -16,79 +13,14 @@
 #include "platform/pictures.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "platform/window_manager.h"
 
 namespace tamblor {
 namespace {
 
 constexpr int kMenuBarHeight = 20;
 
-struct MotifHints {
-  unsigned long flags, functions, decorations;
-  long inputMode = 0;
-  unsigned long status = 0;
-};
-
-// What the frame offers: a single border keeps minimise and maximise, a dialog only closes.
-MotifHints HintsFor(TBorderStyle style) {
-  constexpr unsigned long kFunctions = 1, kDecorations = 2;
-  constexpr unsigned long kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
-  constexpr unsigned long kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
-                          kMaximizeButton = 64;
-  if (style == bsDialog)
-    return {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu};
-  return {kFunctions | kDecorations, kMove | kMinimize | kMaximize | kClose,
-          kBorder | kTitle | kMenu | kMinimizeButton | kMaximizeButton};
-}
-
-Atom AtomNamed(const char* name) {
-  return XInternAtom(fl_display, name, False);
-}
-
-// The atoms of a window's _NET_WM_STATE.
-std::vector<Atom> StateOf(::Window xid) {
-  std::vector<Atom> atoms;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, xid, AtomNamed("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 32) {
-      const auto* items = reinterpret_cast<const Atom*>(data);
-      atoms.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return atoms;
-}
-
-bool WindowManagerRunning() {
-  const std::string selection = "WM_S" + std::to_string(fl_screen);
-  return XGetSelectionOwner(fl_display, AtomNamed(selection.c_str())) != None;
-}
-
 }  // namespace
-
-namespace {
-
-// FLTK grabs the events for a pull-down menu's loop while it is open, and only then.
-bool MenuOpen() {
-  return Fl::grab() != nullptr;
-}
-
-}  // namespace
-
-TColor TCanvas::Pixel(Point at) {
-  return MenuOpen() ? clUnreadable : WindowPixels::Pixel(at);
-}
-
-void TCanvas::ReadPixels(std::span<const Point> points, std::span<TColor> colours) {
-  if (MenuOpen())
-    std::fill(colours.begin(), colours.end(), clUnreadable);
-  else
-    WindowPixels::ReadPixels(points, colours);
-}
 
 struct TForm::Windows {
   struct Frame : Fl_Window {
@@ -304,9 +236,9 @@ void TForm::Show() {
   // they are set makes sure it never sees the window without them.
   XGrabServer(fl_display);
   frame.show();
-  ApplyWindowHints();
+  SetFrameHints(fl_xid(&frame), borderStyle_ == bsDialog);
   // Sent after the map, so the window manager takes the request for a window it manages.
-  const bool asked = formStyle_ == fsStayOnTop && RequestStayOnTop(true);
+  const bool asked = formStyle_ == fsStayOnTop && RequestAbove(fl_xid(&frame), true);
   // Without a window manager nobody hands a new window the keyboard, and keys go to the window
   // under the pointer: the main form while the modal About box is open.  FLTK then takes the
   // main form for the focused window and, when the box is hidden, shows it again to give back
@@ -317,63 +249,16 @@ void TForm::Show() {
   XFlush(fl_display);
   // The window is drawn only once the window manager has made it top-most (or after half a
   // second, should it not), so that it never shows itself otherwise.
-  const ::Window xid = fl_xid(&frame);
-  const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (asked && std::chrono::steady_clock::now() < end &&
-         std::ranges::count(StateOf(xid), above) == 0)
+  while (asked && std::chrono::steady_clock::now() < end && !ShowsAbove(fl_xid(&frame)))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void TForm::ApplyWindowHints() {
-  const ::Window xid = fl_xid(&windows_->frame);
-  const MotifHints hints = HintsFor(borderStyle_);
-  const Atom motif = AtomNamed("_MOTIF_WM_HINTS");
-  XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&hints), 5);
-  if (borderStyle_ == bsDialog) {
-    const Atom dialog = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
-    XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialog), 1);
-  }
-}
-
-// EWMH: a window manager that runs owns _NET_WM_STATE of a mapped window and changes it on a
-// client message to the root.  The above state is never put into the property before the map:
-// icewm keeps an above state read from it then for good and ignores every later request.
-// Without a window manager nobody enforces the state; the window keeps the property itself so
-// that it still tells what the program asks.  Returns whether a window manager was asked.
-bool TForm::RequestStayOnTop(bool above) {
-  const ::Window xid = fl_xid(&windows_->frame);
-  const Atom state = AtomNamed("_NET_WM_STATE");
-  const Atom aboveState = AtomNamed("_NET_WM_STATE_ABOVE");
-  if (WindowManagerRunning()) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = state;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = above ? 1 : 0;  // add or remove
-    event.xclient.data.l[1] = static_cast<long>(aboveState);
-    event.xclient.data.l[3] = 1;  // a normal application asks
-    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    return true;
-  }
-  std::vector<Atom> atoms = StateOf(xid);
-  std::erase(atoms, aboveState);
-  if (above) atoms.push_back(aboveState);
-  XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(atoms.data()),
-                  static_cast<int>(atoms.size()));
-  return false;
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
   if (style == formStyle_) return;
   formStyle_ = style;
   if (!windows_->frame.shown()) return;
-  RequestStayOnTop(style == fsStayOnTop);
+  RequestAbove(fl_xid(&windows_->frame), style == fsStayOnTop);
   // The style change comes with a fresh window: whatever was painted onto it goes.
   windows_->frame.redraw();
   windows_->client.redraw();

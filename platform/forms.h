@@ -11,26 +11,15 @@
 #include <string_view>
 
 #include "platform/button.h"
+#include "platform/canvas.h"
 #include "platform/control.h"
 #include "platform/menu.h"
-#include "platform/window_pixels.h"
 
 namespace tamblor {
 
 enum TBorderStyle { bsSingle, bsDialog };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter };
-
-// A form's client area as pixels: what the screen shows there, read and painted directly.
-// While a pull-down menu of the program is open, every read answers clUnreadable: the menu
-// lies over the window, and a guard that probes a few points holds the sampling for any menu,
-// also one that covers none of them.
-class TCanvas final : public WindowPixels {
- public:
-  using WindowPixels::WindowPixels;
-  TColor Pixel(Point at) override;
-  void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
-};
 
 // A top-level window with an optional menu bar above its client area.  Derived forms declare
 // their components as members, name them and their handlers, then load their definition.
@@ -96,8 +85,6 @@ class TForm : public TWinControl, private DefinitionContext {
   TNotifyEvent Handler(const std::string& name) override;
   TComponent& Component(const std::string& name) override;
   void Apply(TComponent& component, const ObjectEntry& entry);
-  void ApplyWindowHints();
-  bool RequestStayOnTop(bool above);
   void SetIcon(const char* const* xpm);
 
   struct Windows;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <X11/X.h>
+
+namespace tamblor {
+
+// What a top-level X window tells its window manager, and what it learns from it, on FLTK's
+// display connection.
+bool WindowManagerRunning();
+// The frame: a single border keeps minimise and maximise, a dialog only closes.  Set before
+// the window manager takes the window.
+void SetFrameHints(::Window window, bool dialog);
+// Asks for the window to stay above others, or no longer; whether a window manager was asked.
+// Only for a mapped window: icewm keeps an above state read from the property before the map
+// for good and ignores every later request.
+bool RequestAbove(::Window window, bool above);
+// Whether the window's state says it stays above others.
+bool ShowsAbove(::Window window);
+
+}  // namespace tamblor
