@@ -202,6 +202,26 @@ TEST(Marks, AppearOnlyAsBlueOnWhiteAndTealOnSilverInTheSquareAndGrow) {
   EXPECT_GT(shots[1].teal, 0);
 }
 
+// The generator is seeded from the clock at "Start": two programs started one after the other
+// draw other points.  With one seed, the points of the shorter run would all be among the
+// longer run's marks; with two, they share about |A| |B| / 163^2 of them.
+TEST(Marks, TwoRunsStartedAtDifferentTimesMarkDifferentPoints) {
+  std::vector<Changes> runs;
+  for (int run = 0; run < 2; ++run) {
+    Program program;
+    const Screenshot plain = program.Square();
+    StartRun(program, 300);
+    Pause(program);
+    runs.push_back(Compare(plain, program.Square()));
+    ASSERT_EQ(runs.back().faults, 0) << runs.back().firstFaults;
+    ASSERT_GT(runs.back().marks.size(), 200u);
+  }
+  const std::size_t shared = CountIn(runs[0].marks, runs[1]);
+  const std::size_t fewer = std::min(runs[0].marks.size(), runs[1].marks.size());
+  EXPECT_LT(shared * 4, fewer) << shared << " of " << fewer
+                               << " marks in the same places: both runs drew the same points";
+}
+
 // --- Stop and Weiter ------------------------------------------------------------------------
 
 TEST(Pausing, StopHoldsTheSquareAndTheCountsAndWeiterGoesOnFromThem) {
@@ -230,6 +250,30 @@ TEST(Pausing, StopHoldsTheSquareAndTheCountsAndWeiterGoesOnFromThem) {
   const Readout covered = program.Report();
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(program.Report().line, covered.line) << "unguarded after Weiter";
+}
+
+// "Stop" decides by its caption, not by whether the sampling runs: pressed while the guard holds
+// the sampling, it pauses the run, which stays paused once the cover has gone.
+TEST(Pausing, StopWhileTheGuardHoldsPausesTheRunUntilWeiter) {
+  Program program;
+  StartRun(program, 100);
+  {
+    const Cover cover(program.ToRoot(Rect{100, 100, 1, 1}), kOrange);
+    Readout before, held;
+    ASSERT_TRUE(Eventually([&] {
+      before = program.Report();
+      std::this_thread::sleep_for(30ms);
+      return (held = program.Report()) == before;
+    })) << "the guard did not hold the sampling under the cover";
+    program.ClickClient(kStopButton);
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  const Readout paused = program.Report();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(program.Report().line, paused.line) << "the run went on after Stop and the cover";
+  program.ClickClient(kStopButton);  // now "Weiter"
+  EXPECT_NO_THROW(RunUntil(program, Trials(paused) + 50)) << "Weiter did not resume the run";
 }
 
 // --- Guard ----------------------------------------------------------------------------------
