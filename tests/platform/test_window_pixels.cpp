@@ -35,6 +35,9 @@
 using namespace tamblor;
 using tamblor::testing::PumpUntil;
 
+// How long a window manager may take to act on a loaded machine.
+constexpr std::chrono::seconds kPatience{20};
+
 namespace {
 
 constexpr TColor kRed = 0x000000FF;  // the covers' colour, used nowhere in the swatch
@@ -217,12 +220,15 @@ struct Scene {
     }
   }
 
-  // Pumps until `done`, checking on the way that no read reports a foreign colour.
+  // Pumps until `done`, checking on the way that no read reports a foreign colour.  Window
+  // managers and compositors may be slow on a loaded machine.
   bool PumpWatching(const std::function<bool()>& done) {
-    return PumpUntil([&] {
-      ExpectOwnOrNothing(AllProbes());
-      return done();
-    });
+    return PumpUntil(
+        [&] {
+          ExpectOwnOrNothing(AllProbes());
+          return done();
+        },
+        kPatience);
   }
 
   Point Root(Point at) {
@@ -400,7 +406,7 @@ class ForeignCover : public Cover {
   }
   void Show(Point at, int width, int height) override {
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = 0xFF0000;
+    attributes.background_pixel = fl_xpixel(255, 0, 0);
     attributes.override_redirect = style_ != kManaged;
     const bool output = style_ != kInputOnly;
     window_ =
@@ -416,8 +422,11 @@ class ForeignCover : public Cover {
     XMapRaised(display_, window_);
     XSync(display_, False);
   }
+  // Gone for good: a loaded mutter was seen to keep a managed window on the screen after a
+  // plain unmap.
   void Hide() override {
-    XUnmapWindow(display_, window_);
+    XDestroyWindow(display_, window_);
+    window_ = 0;
     XSync(display_, False);
   }
   void Restack(bool raise) {
@@ -506,7 +515,9 @@ TEST_P(Covered, UnderTheCoverUnreadableElsewhereExact) {
   EXPECT_TRUE(scene.Unreadable(under));
 
   cover->Hide();
-  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }))
+      << "the screen shows " << std::hex << ScreenColour(fl_display, scene.Root(kWhiteUnder))
+      << " where the cover was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Covered,
@@ -830,11 +841,13 @@ std::string WindowEventsOfARun(bool pixels) {
   std::unique_ptr<WindowPixels> surface;
   if (pixels) surface = std::make_unique<WindowPixels>(*swatch);
   auto shows = [&](Point at, TColor colour) {
-    return PumpUntil([&] {
-      if (surface) surface->Pixel(at);
-      const Point origin = RootOrigin(*swatch);
-      return ScreenColour(fl_display, {origin.x + at.x, origin.y + at.y}) == colour;
-    });
+    return PumpUntil(
+        [&] {
+          if (surface) surface->Pixel(at);
+          const Point origin = RootOrigin(*swatch);
+          return ScreenColour(fl_display, {origin.x + at.x, origin.y + at.y}) == colour;
+        },
+        kPatience);
   };
   top.show();
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
@@ -857,13 +870,16 @@ std::string WindowEventsOfARun(bool pixels) {
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
   if (HasWindowManager()) {
     top.iconize();
-    EXPECT_TRUE(PumpUntil([&] {
-      if (surface) surface->Pixel(kWhiteAt);
-      return Minimised(top);
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          if (surface) surface->Pixel(kWhiteAt);
+          return Minimised(top);
+        },
+        kPatience));
     // Where the window manager unmaps it, FLTK hears of it before the restore, in both runs.
-    PumpUntil([&] { return !top.visible(); }, std::chrono::milliseconds(500));
+    PumpUntil([&] { return !top.visible(); }, std::chrono::seconds(3));
     Restore(top);
+    EXPECT_TRUE(PumpUntil([&] { return top.visible(); }, kPatience));
   }
   EXPECT_TRUE(shows(kWhiteUnder, clWhite));
   surface.reset();
