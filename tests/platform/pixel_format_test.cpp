@@ -84,6 +84,26 @@ TEST(PixelFormat, FewerBitsStillTellTheProgramsColoursApart) {
   }
 }
 
+// At 30 bits FLTK stores each 8-bit component in the top of its 10 bits, so white is 0x3FC
+// per component and a display's full white is another colour.
+TEST(PixelFormat, ThirtyBitsReadBackWhatFltkStores) {
+  const PixelLayout layout = TrueColour(30, 32, 0x3FF00000, 0x000FFC00, 0x000003FF);
+  std::vector<StoredColour> drawn;
+  for (const TColor colour : kProgramColours) {
+    const std::uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    drawn.push_back({colour, (r << 22) | (g << 12) | (b << 2)});
+  }
+  const PixelFormat format(layout, drawn);
+  ASSERT_TRUE(format.Usable()) << format.Lack();
+  EXPECT_EQ(format.Encode(clWhite), 0x3FCFF3FCu);
+  for (const StoredColour& each : drawn) {
+    EXPECT_EQ(format.Decode(each.pixel), each.colour) << std::hex << each.colour;
+    EXPECT_EQ(format.Encode(each.colour), each.pixel) << std::hex << each.colour;
+  }
+  EXPECT_FALSE(IsProgramColour(format.Decode(0x3FFFFFFF)));
+  EXPECT_FALSE(IsProgramColour(format.Decode(format.Unused())));
+}
+
 TEST(PixelFormat, SaysWhatADisplayLacks) {
   struct Case {
     PixelLayout layout;
