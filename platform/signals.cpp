@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <system_error>
 
 #include "platform/event_loop.h"
 
@@ -20,9 +22,12 @@ std::function<void()>& Report() {
 }
 
 void OnSignal(int number) {
+  // The interrupted code may be about to read errno.
+  const int savedErrno = errno;
   const auto byte = static_cast<char>(number);
   // Non-blocking: when the loop is behind, a full pipe drops the byte, not the program.
   [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 void OnSignalPipe(int fd, void*) {
@@ -45,7 +50,9 @@ void OnSignalPipe(int fd, void*) {
 
 void CatchTheSignals() {
   if (signalPipe[0] >= 0) return;
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // Without the pipe a report request would end the program.
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot watch for signals");
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

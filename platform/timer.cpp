@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 namespace tamblor {
@@ -69,7 +71,9 @@ void TTimer::Start() {
   Schedule& schedule = TheSchedule();
   if (schedule.fd < 0) {
     schedule.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (schedule.fd < 0) return;
+    // Said, rather than a window that never samples.
+    if (schedule.fd < 0)
+      throw std::system_error(errno, std::generic_category(), "cannot make a timer");
     Fl::add_fd(schedule.fd, FL_READ, [](int, void*) { RunDue(); });
   }
   // Timers due together tick in the order they were made, as the form declares them.
