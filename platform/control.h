@@ -64,7 +64,6 @@ class TWinControl : public TControl {
   // Tab moves the focus through the children by their TabOrder.
   void Loaded() override;
   void Refresh() override;
-  const std::vector<TControl*>& Controls() const { return controls_; }
   void RemoveControl(TControl& control);
   // A button's modal result on its way up to the form that shows it.
   virtual void TakeModalResult(int result);

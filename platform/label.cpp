@@ -58,7 +58,7 @@ void PaintPending(void*) {
 }
 
 // Drawn at the end of this pass of the event loop when a frame has passed since the last
-// paint, else when it has.
+// paint, else as soon as one has.
 void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
