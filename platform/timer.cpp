@@ -32,14 +32,10 @@ Schedule& TheSchedule() {
   return schedule;
 }
 
-// How far a deadline may move later to meet another timer's: a quarter interval, and for
-// intervals of a millisecond or less the whole interval, so that two such timers come together
-// at their next ticks however far apart they were started.
+// How far a deadline may move later to meet another timer's.
 Clock::duration Slack(int interval, int other) {
-  const int shorter = std::min(interval, other);
-  if (shorter <= 1) return std::chrono::milliseconds(shorter);
-  return std::min<Clock::duration>(std::chrono::microseconds(250) * shorter,
-                                   std::chrono::milliseconds(1));
+  const auto quarter = std::chrono::microseconds(250) * std::min(interval, other);
+  return std::min<Clock::duration>(quarter, std::chrono::milliseconds(1));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace tamblor {
 
 // Ticks on the user-interface thread, at most one per interval and none to catch up, and at
 // most one per turn of the event loop, so that events are handled between ticks.  Timers whose
-// deadlines lie within a quarter interval of each other, at most 1 ms (the whole interval for
-// 1 ms), tick in the same turn, the earlier one that much later.  A new timer is enabled with an
-// interval of 1000 ms, and ticks so.
+// deadlines lie within a quarter interval of each other, at most 1 ms, tick in the same turn,
+// the earlier one that much later.  A new timer is enabled with an interval of 1000 ms, and
+// ticks so.
 class TTimer : public TNamedComponent<TTimer> {
  public:
   static constexpr auto kClassName = "TTimer";

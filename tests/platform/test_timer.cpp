@@ -143,8 +143,7 @@ TEST_F(TimerTest, TimersOfOneIntervalTickInTheSameTurn) {
     first.OnTimer = [&](TObject*) { ++firstTicks; };
     second.OnTimer = [&](TObject*) { ++secondTicks; };
     first.SetEnabled(true);
-    // A busy machine may put time between the two; for 1 ms, more than a quarter interval.
-    std::this_thread::sleep_for(std::chrono::microseconds(interval == 1 ? 600 : 50));
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
     second.SetEnabled(true);
     int turnsWithTicks = 0;
     while (firstTicks < 40) {
