@@ -12,8 +12,10 @@ namespace tamblor {
 
 // Pixel access to one FLTK window's X window, in the window's own coordinates.  A read gives
 // exactly what the window shows there, or clUnreadable where it does not show its own content
-// (unmapped, minimised, off the screen, outside the window, or under another window).  What
-// covers the window is learnt from X events and kept until an event changes it.
+// (unmapped, minimised or hidden by the window manager, off the screen, outside the window, or
+// under another window), with a compositor or without.  What covers the window is worked out
+// from the stacking of the screen's top-level windows, which X events keep up to date, and each
+// read is judged as the desktop stood when the server made it.
 class WindowPixels : public PixelSurface {
  public:
   explicit WindowPixels(Fl_Window& window);

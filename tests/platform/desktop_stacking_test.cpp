@@ -1,0 +1,147 @@
+// Ahead of the X headers, whose macros (None, Bool, ...) would break it.
+#include <gtest/gtest.h>
+
+#include "platform/desktop_stacking.h"
+
+#include <vector>
+
+namespace tamblor {
+namespace {
+
+constexpr xcb_window_t kRoot = 1, kOurs = 10, kOther = 11, kThird = 12;
+
+// Root-reported structure events as the server numbers them: serial is the last request of
+// ours the server had taken.
+XEvent Event(int type, xcb_window_t subject, unsigned long serial = 100) {
+  XEvent e{};
+  e.type = type;
+  e.xany.serial = serial;
+  e.xany.window = kRoot;
+  switch (type) {
+    case CreateNotify:
+      e.xcreatewindow.parent = kRoot;
+      e.xcreatewindow.window = subject;
+      break;
+    case MapNotify:
+      e.xmap.window = subject;
+      break;
+    case UnmapNotify:
+      e.xunmap.window = subject;
+      break;
+    case DestroyNotify:
+      e.xdestroywindow.window = subject;
+      break;
+    case ConfigureNotify:
+      e.xconfigure.window = subject;
+      break;
+    case ReparentNotify:
+      e.xreparent.window = subject;
+      break;
+    case CirculateNotify:
+      e.xcirculate.window = subject;
+      break;
+  }
+  return e;
+}
+
+XEvent Created(xcb_window_t id, int x, int y, int width, int height) {
+  XEvent e = Event(CreateNotify, id);
+  e.xcreatewindow.x = x;
+  e.xcreatewindow.y = y;
+  e.xcreatewindow.width = width;
+  e.xcreatewindow.height = height;
+  return e;
+}
+
+XEvent Configured(xcb_window_t id, int x, int y, int width, int height, xcb_window_t above) {
+  XEvent e = Event(ConfigureNotify, id);
+  e.xconfigure.x = x;
+  e.xconfigure.y = y;
+  e.xconfigure.width = width;
+  e.xconfigure.height = height;
+  e.xconfigure.above = above;
+  return e;
+}
+
+// Ours at 0,0 100 x 100, another window over its right half, both mapped and known.
+Stacking TwoWindows() {
+  Stacking s(kRoot, 50, 1000, 1000);
+  for (const XEvent& e : {Created(kOurs, 0, 0, 100, 100), Event(MapNotify, kOurs),
+                          Created(kOther, 50, 0, 100, 100), Event(MapNotify, kOther)})
+    s.Apply(e);
+  for (TopWindow& w : s.Windows()) w.classKnown = true;
+  return s;
+}
+
+TEST(DesktopStacking, FollowsMapsRestackingAndMoves) {
+  struct Case {
+    const char* name;
+    std::vector<XEvent> events;
+    bool coveredRight, coveredLeft;
+  };
+  XEvent lowered = Event(CirculateNotify, kOther);
+  lowered.xcirculate.place = PlaceOnBottom;
+  XEvent unknownSibling = Configured(kOurs, 0, 0, 100, 100, kThird);
+  const Case cases[] = {
+      {"as created", {}, true, false},
+      {"the other unmapped", {Event(UnmapNotify, kOther)}, false, false},
+      {"the other destroyed", {Event(DestroyNotify, kOther)}, false, false},
+      {"ours raised above it", {Configured(kOurs, 0, 0, 100, 100, kOther)}, false, false},
+      {"the other put at the bottom",
+       {Configured(kOther, 50, 0, 100, 100, XCB_NONE)},
+       false,
+       false},
+      {"the other circulated down", {lowered}, false, false},
+      {"the other moved over all of ours", {Configured(kOther, 0, 0, 100, 100, kOurs)}, true, true},
+      {"the other moved away", {Configured(kOther, 500, 500, 100, 100, kOurs)}, false, false},
+      // Above a window we never heard of: on top, the cautious place.
+      {"ours above an unknown window", {unknownSibling}, false, false},
+      {"the other reparented away", {Event(ReparentNotify, kOther)}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stacking s = TwoWindows();
+    for (const XEvent& e : c.events) s.Apply(e);
+    EXPECT_EQ(s.CoveredAbove(kOurs, 75, 50), c.coveredRight);
+    EXPECT_EQ(s.CoveredAbove(kOurs, 25, 50), c.coveredLeft);
+  }
+}
+
+TEST(DesktopStacking, WhatIsNotKnownYetCovers) {
+  Stacking s = TwoWindows();
+  s.Windows().back().classKnown = false;
+  s.Windows().back().inputOnly = true;
+  EXPECT_TRUE(s.CoveredAbove(kOurs, 75, 50)) << "a window of unknown class shows";
+  s.Windows().back().classKnown = true;
+  EXPECT_FALSE(s.CoveredAbove(kOurs, 75, 50)) << "an input-only window shows nothing";
+
+  // A window found by the tree query covers everything until its geometry is known, and a
+  // window reparented to the root arrives unmapped.
+  s.Adopt(kThird);
+  EXPECT_TRUE(s.CoveredAbove(kOurs, 25, 50));
+  XEvent reparented = Event(ReparentNotify, kThird);
+  reparented.xreparent.parent = kRoot;
+  s.Apply(reparented);
+  EXPECT_FALSE(s.CoveredAbove(kOurs, 25, 50));
+  EXPECT_TRUE(s.CoveredAbove(kThird + 1, 25, 50)) << "a window it does not hold";
+}
+
+TEST(DesktopStacking, IgnoresWhatTheTreeQueryAlreadyHeldAndWhatWasSent) {
+  Stacking s = TwoWindows();
+  s.Apply(Event(UnmapNotify, kOther, 49));
+  EXPECT_TRUE(s.CoveredAbove(kOurs, 75, 50)) << "older than the tree query";
+  XEvent sent = Event(UnmapNotify, kOther);
+  sent.xany.send_event = True;
+  s.Apply(sent);
+  EXPECT_TRUE(s.CoveredAbove(kOurs, 75, 50)) << "sent by a client";
+
+  XEvent resized = Configured(kRoot, 0, 0, 60, 40, XCB_NONE);
+  resized.xconfigure.window = kRoot;
+  s.Apply(resized);
+  EXPECT_TRUE(s.OnScreen(59, 39));
+  EXPECT_FALSE(s.OnScreen(60, 10));
+  EXPECT_FALSE(s.OnScreen(10, -1));
+}
+
+}  // namespace
+}  // namespace tamblor
