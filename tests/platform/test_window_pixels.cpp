@@ -840,17 +840,17 @@ std::string WindowEventsOfARun(bool pixels) {
   top.end();
   std::unique_ptr<WindowPixels> surface;
   if (pixels) surface = std::make_unique<WindowPixels>(*swatch);
-  auto shows = [&](Point at, TColor colour) {
+  // Each step waits for the server's state, not the screen, which a compositor paints later.
+  auto settles = [&](const std::function<bool()>& done) {
     return PumpUntil(
         [&] {
-          if (surface) surface->Pixel(at);
-          const Point origin = RootOrigin(*swatch);
-          return ScreenColour(fl_display, {origin.x + at.x, origin.y + at.y}) == colour;
+          if (surface) surface->Pixel(kWhiteUnder);
+          return done();
         },
         kPatience);
   };
   top.show();
-  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  EXPECT_TRUE(settles([&] { return Viewable(*swatch); }));
   {
     const Point origin = RootOrigin(*swatch);
     Logged<Fl_Menu_Window> popup(log, "popup", origin.x + kCoverAt.x, origin.y + kCoverAt.y,
@@ -859,29 +859,24 @@ std::string WindowEventsOfARun(bool pixels) {
     popup.color(fl_rgb_color(255, 0, 0));
     popup.end();
     popup.show();
-    EXPECT_TRUE(shows(kWhiteUnder, kRed));
+    EXPECT_TRUE(settles([&] { return Viewable(popup); }));
     popup.hide();
-    EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+    EXPECT_TRUE(settles([&] { return !popup.shown(); }));
   }
   // FLTK unmaps, but keeps, a subwindow whose group is hidden.
   group->hide();
-  EXPECT_TRUE(shows(kWhiteUnder, clSilver));
+  EXPECT_TRUE(settles([&] { return !Viewable(*swatch); }));
   group->show();
-  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  EXPECT_TRUE(settles([&] { return Viewable(*swatch); }));
   if (HasWindowManager()) {
     top.iconize();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-          if (surface) surface->Pixel(kWhiteAt);
-          return Minimised(top);
-        },
-        kPatience));
+    EXPECT_TRUE(settles([&] { return Minimised(top); }));
     // Where the window manager unmaps it, FLTK hears of it before the restore, in both runs.
     PumpUntil([&] { return !top.visible(); }, std::chrono::seconds(3));
     Restore(top);
-    EXPECT_TRUE(PumpUntil([&] { return top.visible(); }, kPatience));
+    EXPECT_TRUE(settles([&] { return top.visible() && Viewable(*swatch); }));
   }
-  EXPECT_TRUE(shows(kWhiteUnder, clWhite));
+  Fl::check();
   surface.reset();
   top.hide();
   return log;
