@@ -278,7 +278,7 @@ TEST(Guard, UnderAStripBetweenTheProbesSamplesCountAsTrialsOnly) {
 }
 
 // Another application's windows, far from ours, moved every 2 ms: the sampling goes on at full
-// count, a cover still holds it, and the hits per trial stay the disc's share.
+// count, the hits per trial stay the disc's share, and a cover over a probe still holds it.
 TEST(Guard, OnABusyDesktopTheSamplingGoesOnCoversHoldAndTheShareHolds) {
   Program program;
   const Screenshot plain = program.Square();
@@ -302,7 +302,12 @@ TEST(Guard, OnABusyDesktopTheSamplingGoesOnCoversHoldAndTheShareHolds) {
       DesktopCell().c_str(), share.trials, seconds, mover.Moves(), share.Observed(), share.expected,
       share.Sigmas());
   EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;
-  ExpectCoversHold(program);
+  // A window that the busy window manager need not place: mapped at once.
+  {
+    const Cover cover(Around(program, kDiscProbe), kOrange);
+    EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+  }
+  EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
 }
 
 }  // namespace
