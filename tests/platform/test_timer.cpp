@@ -142,9 +142,17 @@ TEST_F(TimerTest, TimersOfOneIntervalTickInTheSameTurn) {
     int firstTicks = 0, secondTicks = 0;
     first.OnTimer = [&](TObject*) { ++firstTicks; };
     second.OnTimer = [&](TObject*) { ++secondTicks; };
-    first.SetEnabled(true);
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-    second.SetEnabled(true);
+    // A busy machine may stall between the two, which makes them another pair, started apart:
+    // such a start is made again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      first.SetEnabled(false);
+      second.SetEnabled(false);
+      const auto before = Clock::now();
+      first.SetEnabled(true);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      second.SetEnabled(true);
+      if (Clock::now() - before < std::chrono::microseconds(200)) break;
+    }
     int turnsWithTicks = 0;
     while (firstTicks < 40) {
       const int before = firstTicks + secondTicks;
