@@ -1,8 +1,12 @@
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
 #include "tests/e2e/program.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -592,6 +596,38 @@ Cover::~Cover() {
 long long Trials(const Readout& readout) {
   if (!readout.trials) throw std::runtime_error("no trials in: " + readout.line);
   return *readout.trials;
+}
+
+Readout Checked(Program& program) {
+  const Readout readout = program.Report(10s);
+  EXPECT_EQ(Inconsistency(readout), "") << readout.line;
+  return readout;
+}
+
+bool RunsTo(Program& program, long long atLeast, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const Readout readout = Checked(program);
+    if (readout.trials && *readout.trials >= atLeast) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+void StartRun(Program& program) {
+  program.ClickClient(kStartButton);
+  if (!RunsTo(program, 50)) throw std::runtime_error("the run did not start");
+}
+
+bool Holds(Program& program) {
+  std::this_thread::sleep_for(150ms);
+  const Readout before = Checked(program);
+  std::this_thread::sleep_for(250ms);
+  return Checked(program).line == before.line;
+}
+
+bool GoesOn(Program& program) {
+  return RunsTo(program, Trials(Checked(program)) + 50);
 }
 
 }  // namespace tamblor::e2e

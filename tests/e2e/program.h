@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,15 @@ struct Readout {
   std::string estimate;
   bool operator==(const Readout& other) const { return line == other.line; }
 };
+
+// Client points of the main window and the screen the harness makes.
+inline constexpr Point kStartButton{176, 218};
+inline constexpr Point kStopButton{65, 218};
+inline constexpr Point kProbes[] = {{1, 1}, {199, 199}, {1, 199}, {199, 1}, {170, 1}, {100, 100}};
+inline constexpr int kHilfeInfo = 0;
+// A colour the program never shows, for covers.
+inline constexpr std::uint32_t kOrange = 0xFF8000;
+inline constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 // The trial count of a report; throws when the report has none.
 long long Trials(const Readout& readout);
@@ -173,5 +183,28 @@ class Cover {
   Display* display_ = nullptr;
   ::Window window_ = 0;
 };
+
+// Waits until `done` holds; whether it did before the timeout.
+template <typename Done>
+bool Eventually(Done done, std::chrono::milliseconds timeout = 3s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A report whose counts are checked to fit together; a loaded machine running a busy compositing
+// desktop can keep the answer a while.
+Readout Checked(Program& program);
+// Reports until the trials reach `atLeast`; whether they did before the timeout.
+bool RunsTo(Program& program, long long atLeast, std::chrono::milliseconds timeout = 3s);
+// Clicks "Start" and waits for the first 50 samples; throws when they do not come.
+void StartRun(Program& program);
+// Whether the counts stand still over a quarter of a second, once the guard has had its ticks.
+bool Holds(Program& program);
+// Whether the run goes on by at least 50 samples within three seconds.
+bool GoesOn(Program& program);
 
 }  // namespace tamblor::e2e

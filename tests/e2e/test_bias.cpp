@@ -27,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Point kStartButton{176, 218};
 constexpr double kBound = 4;
 constexpr long long kSamples = 45000;
 

@@ -20,65 +20,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Point kStartButton{176, 218};
-constexpr Point kProbes[] = {{1, 1}, {199, 199}, {1, 199}, {199, 1}, {170, 1}, {100, 100}};
 constexpr Point kDiscProbe{100, 100};
 constexpr Point kCornerProbe{1, 199};
-constexpr int kHilfeInfo = 0;
 constexpr int kAnsichtVordergrund = 0;
 constexpr Point kAboutOk{148, 192};  // the centre of "OK" in the About box's client area
-constexpr std::uint32_t kOrange = 0xFF8000;
 // Beyond this many standard deviations the hits per trial do not fit the share.
 constexpr double kBound = 4;
 
 bool WithoutWindowManager() {
   return DesktopCell() == "none";
-}
-
-Readout Checked(Program& program) {
-  // A loaded machine running a busy compositing desktop can keep the answer a while.
-  const Readout readout = program.Report(10s);
-  EXPECT_EQ(Inconsistency(readout), "") << readout.line;
-  return readout;
-}
-
-// Reports until the trials reach `atLeast`; whether they did before the timeout.
-bool RunsTo(Program& program, long long atLeast, std::chrono::milliseconds timeout = 3s) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    const Readout readout = Checked(program);
-    if (readout.trials && *readout.trials >= atLeast) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
-void StartRun(Program& program) {
-  program.ClickClient(kStartButton);
-  if (!RunsTo(program, 50)) throw std::runtime_error("the run did not start");
-}
-
-// Whether the counts stand still over a quarter of a second, once the guard has had its ticks.
-bool Holds(Program& program) {
-  std::this_thread::sleep_for(150ms);
-  const Readout before = Checked(program);
-  std::this_thread::sleep_for(250ms);
-  return Checked(program).line == before.line;
-}
-
-// Whether the run goes on by at least 50 samples within three seconds.
-bool GoesOn(Program& program) {
-  return RunsTo(program, Trials(Checked(program)) + 50);
-}
-
-template <typename Done>
-bool Eventually(Done done, std::chrono::milliseconds timeout = 3s) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // A cover of 21 x 21 pixels around a client point.

@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Point kStartButton{176, 218};
-
 // The X server that with-display started: our sibling, a child of the same shell.
 pid_t XServer() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

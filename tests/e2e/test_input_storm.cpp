@@ -20,8 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Point kStartButton{176, 218};
-constexpr Point kStopButton{65, 218};
 // Client areas the storm aims at more often than the rest.
 constexpr Rect kHotSpots[] = {
     {117, 208, 118, 20},  // Start
@@ -35,7 +33,6 @@ constexpr Rect kAboutPanel{8, 8, 281, 161};
 constexpr Rect kAboutOk{111, 180, 75, 25};
 // What keeps a point clear of a command's edge.
 constexpr int kMargin = 4;
-constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 const char* const kKeys[] = {"Escape", "Tab",   "shift+Tab", "Left",  "Right",  "Up",      "Down",
                              "F10",    "a",     "q",         "x",     "b",      "alt+a",   "alt+d",

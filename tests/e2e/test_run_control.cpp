@@ -20,13 +20,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Client points of the buttons' centres; "Stop" and "Weiter" are one button.
-constexpr Point kStartButton{176, 218};
-constexpr Point kStopButton{65, 218};
 constexpr Point kBeendenButton{286, 218};
 constexpr int kAnsichtVordergrund = 0;
 constexpr int kAnsichtFarbigePixel = 1;
 constexpr int kDateiBeenden = 1;  // below the separator line
-constexpr int kHilfeInfo = 0;
 // The centre of the About box's "OK" in its client area, and the main window's client width.
 constexpr Point kOkButton{148, 192};
 constexpr int kClientWidth = 358;
@@ -34,7 +31,6 @@ constexpr int kClientWidth = 358;
 constexpr Rect kAroundSquare{0, 0, 185, 205};
 constexpr int kSide = 163;
 // No colour the program shows or accepts.
-constexpr std::uint32_t kOrange = 0xFF8000;
 
 std::string Hex(std::uint32_t rgb) {
   char text[8];
@@ -99,19 +95,9 @@ Readout RunUntil(Program& program, long long atLeast, std::chrono::milliseconds 
   }
 }
 
-Readout StartRun(Program& program, long long atLeast = 1) {
+Readout StartRun(Program& program, long long atLeast) {
   program.ClickClient(kStartButton);
   return RunUntil(program, atLeast);
-}
-
-// Waits until `done` holds; returns whether it did before the timeout.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 2s) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // Clicks "Stop" and returns the counts once they hold still.

@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Point kStartButton{176, 218};
-
 // The sampled points marked so far; the run goes on while it grows.
 int Marks(const Program& program) {
   const Screenshot square = program.Square();
@@ -29,17 +27,7 @@ int Marks(const Program& program) {
   return marks;
 }
 
-template <typename Done>
-bool Eventually(Done done, std::chrono::milliseconds timeout = 2s) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-bool GoesOn(const Program& program) {
+bool MarksGrow(const Program& program) {
   const int before = Marks(program);
   return Eventually([&] { return Marks(program) > before + 20; });
 }
@@ -129,7 +117,7 @@ TEST_P(StreamsTest, ReportsNeverStopTheRunAndATerminationEndsItAtOnce) {
     ASSERT_EQ(kill(program.Pid(), SIGUSR1), 0) << "the program died after " << i << " reports";
     std::this_thread::sleep_for(2ms);
   }
-  EXPECT_TRUE(GoesOn(program)) << "the run stopped after the reports";
+  EXPECT_TRUE(MarksGrow(program)) << "the run stopped after the reports";
   EXPECT_FALSE(program.WaitForExit(0ms).has_value()) << "the program ended";
 
   if (launch.output == Output::kFullPipe) {
