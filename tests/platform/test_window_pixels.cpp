@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/window_manager.h"
 #include "tests/support/captured_stream.h"
 #include "tests/support/gui.h"
 
@@ -106,17 +107,6 @@ TColor ScreenColour(Display* display, Point at) {
 
 Atom AtomNamed(const char* name) {
   return XInternAtom(fl_display, name, False);
-}
-
-bool HasWindowManager() {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(fl_display, Root(), AtomNamed("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                     XA_WINDOW, &type, &format, &count, &after, &data);
-  XFree(data);
-  return count == 1;
 }
 
 // Whether the window manager has done minimising: some unmap the window, some keep it mapped
@@ -470,7 +460,7 @@ std::string CoverName(CoverKind kind) {
 // Twice, because compositing servers report a restored window unobscured at each map and
 // never obscured again; covers must still hide what lies under them afterwards.
 TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
-  if (!HasWindowManager()) GTEST_SKIP() << "no window manager to minimise the window";
+  if (!WindowManagerRunning()) GTEST_SKIP() << "no window manager to minimise the window";
   Scene scene(GetParam());
   ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   for (int round = 0; round < 2; ++round) {
@@ -868,7 +858,7 @@ std::string WindowEventsOfARun(bool pixels) {
   EXPECT_TRUE(settles([&] { return !Viewable(*swatch); }));
   group->show();
   EXPECT_TRUE(settles([&] { return Viewable(*swatch); }));
-  if (HasWindowManager()) {
+  if (WindowManagerRunning()) {
     top.iconize();
     EXPECT_TRUE(settles([&] { return Minimised(top); }));
     // Where the window manager unmaps it, FLTK hears of it before the restore, in both runs.
