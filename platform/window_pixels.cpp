@@ -75,10 +75,12 @@ class Selections {
     }
     Answer<xcb_get_window_attributes_reply_t> attributes;
     Wait(c, xcb_get_window_attributes(c, window).sequence, attributes);
-    const std::uint32_t base = attributes ? attributes->your_event_mask : 0;
+    // Gone already: nothing was selected, so nothing may be hidden from FLTK.
+    if (!attributes) return;
+    const std::uint32_t base = attributes->your_event_mask;
     const Entry& e = entries_.emplace_back(Entry{window, base, wanted & ~base, 1});
     const std::uint32_t mask = base | e.added;
-    if (attributes && e.added)
+    if (e.added)
       Quietly(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask));
   }
 
