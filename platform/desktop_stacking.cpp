@@ -44,12 +44,7 @@ void Stacking::Apply(const XEvent& e) {
       // A new window starts unmapped on top; only its class is not in the event.
       TopWindow& w = windows_.emplace_back();
       w.id = static_cast<xcb_window_t>(c.window);
-      w.x = c.x;
-      w.y = c.y;
-      w.width = c.width;
-      w.height = c.height;
-      w.border = c.border_width;
-      w.geometryKnown = true;
+      w.Place(c.x, c.y, c.width, c.height, c.border_width);
       return;
     }
     case DestroyNotify:
@@ -63,13 +58,7 @@ void Stacking::Apply(const XEvent& e) {
       return;
     case ConfigureNotify: {
       const XConfigureEvent& c = e.xconfigure;
-      TopWindow& w = Known(c.window);
-      w.x = c.x;
-      w.y = c.y;
-      w.width = c.width;
-      w.height = c.height;
-      w.border = c.border_width;
-      w.geometryKnown = true;
+      Known(c.window).Place(c.x, c.y, c.width, c.height, c.border_width);
       PlaceAbove(c.window, c.above);
       return;
     }
@@ -243,16 +232,13 @@ void Desktop::Settle(Query& q, bool wait) {
     if (q.mapFromQuery) w->mapped = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
   }
   if (x::Answer<xcb_get_geometry_reply_t> g; x::Take(c_, q.geometryQuery, wait, g) && w) {
-    if (!g) {
-      w->mapped = false;
+    if (g) {
+      w->Place(g->x, g->y, g->width, g->height, g->border_width);
     } else {
-      w->x = g->x;
-      w->y = g->y;
-      w->width = g->width;
-      w->height = g->height;
-      w->border = g->border_width;
+      // Gone: it covers nothing, and its DestroyNotify is on the way.
+      w->mapped = false;
+      w->geometryKnown = true;
     }
-    w->geometryKnown = true;
   }
 }
 

@@ -18,6 +18,14 @@ struct TopWindow {
   bool classKnown = false;
   bool geometryKnown = false;
 
+  void Place(int left, int top, int w, int h, int borderWidth) {
+    x = left;
+    y = top;
+    width = w;
+    height = h;
+    border = borderWidth;
+    geometryKnown = true;
+  }
   bool Contains(int px, int py) const {
     return !geometryKnown ||
            (px >= x && py >= y && px < x + width + 2 * border && py < y + height + 2 * border);
