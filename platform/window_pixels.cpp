@@ -14,6 +14,7 @@
 
 #include "platform/desktop_stacking.h"
 #include "platform/pixel_format.h"
+#include "platform/x_queue.h"
 #include "platform/x_replies.h"
 
 namespace tamblor {
@@ -283,24 +284,29 @@ struct OwnWindow {
 // or the live one brought ahead by events not yet handled.
 class Moment {
  public:
-  Moment(const Stacking& desktop, const OwnWindow& own) : desktop_(&desktop), own_(own) {}
+  // Both must outlive the moment; each is copied only when an event changes it.
+  Moment(const Stacking& desktop, const OwnWindow& own) : desktop_(&desktop), own_(&own) {}
   Moment(const Moment&) = delete;
   Moment& operator=(const Moment&) = delete;
 
   void Apply(const XEvent& e, const Atoms& atoms) {
     if (desktop_->Concerns(e)) {
-      if (!ahead_) desktop_ = &ahead_.emplace(*desktop_);
-      ahead_->Apply(e);
+      if (!desktopAhead_) desktop_ = &desktopAhead_.emplace(*desktop_);
+      desktopAhead_->Apply(e);
     }
-    own_.Apply(e, atoms);
+    if (own_->Concerns(e, atoms)) {
+      if (!ownAhead_) own_ = &ownAhead_.emplace(*own_);
+      ownAhead_->Apply(e, atoms);
+    }
   }
   const Stacking& Desktop() const { return *desktop_; }
-  const OwnWindow& Own() const { return own_; }
+  const OwnWindow& Own() const { return *own_; }
 
  private:
   const Stacking* desktop_;
-  std::optional<Stacking> ahead_;
-  OwnWindow own_;
+  std::optional<Stacking> desktopAhead_;
+  const OwnWindow* own_;
+  std::optional<OwnWindow> ownAhead_;
 };
 
 class Target {
@@ -314,7 +320,7 @@ class Target {
 
   ~Target() {
     Detach();
-    Fl::remove_check(SettleLater, this);
+    Fl::remove_timeout(Finish, this);
     Shared& shared = Everyone();
     std::erase(shared.targets, this);
     if (shared.targets.empty()) {
@@ -337,18 +343,16 @@ class Target {
       Settle(true);
     std::fill(colours.begin(), colours.end(), clUnreadable);
     if (Prepare()) Ask(points, colours);
-    // Its answer came before this one.
-    Settle(false);
-    HandOnEvents();
   }
 
   void Write(Point at, TColor colour) {
     if (pending_.image && pending_.at == at) Settle(true);
+    PaintDue();
     if (Current() && Shows(Moment(Desk().Now(), own_), at)) Paint(at, colour);
-    HandOnEvents();
   }
 
-  // Asks for one read without waiting for its answer; Settle takes it.
+  // Asks for one read without waiting for its answer; it goes out with the next requests, at
+  // the latest when FLTK flushes before the loop sleeps, and the next read takes its answer.
   void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
     Settle(true);
     const Point points[] = {at};
@@ -361,10 +365,8 @@ class Target {
                   shown,
                   paint,
                   false};
-      xcb_flush(c);
-      Fl::add_check(SettleLater, this);
+      FinishLater();
     }
-    HandOnEvents();
   }
 
   void Apply(const XEvent& e) {
@@ -433,8 +435,9 @@ class Target {
       x::Forget(c, wmStateQuery_);
       x::Forget(c, netWmStateQuery_);
       x::Forget(c, pending_.image);
-      Fl::remove_check(SettleLater, this);
+      Fl::remove_timeout(Finish, this);
       pending_ = Pending{};
+      due_.reset();
       Everyone().selections.Remove(c, xid_);
       if (own_.top != xid_) Everyone().selections.Remove(c, own_.top);
       for (xcb_window_t w : own_.between) Everyone().selections.Remove(c, w);
@@ -498,7 +501,7 @@ class Target {
     const std::uint8_t* data = xcb_get_image_data(image.reply);
     const int length = xcb_get_image_data_length(image.reply);
     const int bytes = format_.Bytes();
-    const std::vector<XEvent>& news = Queued();
+    const std::vector<XEvent>& news = Queued(true);
     Moment then(Desk().Now(), OwnAtCopies(news));
     auto next = news.begin();
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -508,46 +511,62 @@ class Target {
       const std::uint32_t pixel = format_.Load(data + i * bytes);
       if (pixel != format_.Unused() && Shows(then, points[i])) colours[i] = format_.Decode(pixel);
     }
+    // The pending read was asked before these copies, so its answer is in already.
+    Answer<xcb_get_image_reply_t> earlier;
+    if (x::Take(c, pending_.image, false, earlier)) Judge(earlier, news);
   }
 
-  // Takes the answer of the pending read (without `wait`, only when it has come), judges it at
-  // the moment of its copy as Ask does, and paints when it shows the colour asked for.
+  // Takes the answer of the pending read (waiting for it when `wait`) and judges it.
   void Settle(bool wait) {
     if (!pending_.image || !fl_display) return;
-    xcb_connection_t* c = Connection();
     Answer<xcb_get_image_reply_t> image;
-    if (!x::Take(c, pending_.image, wait, image)) return;
-    Fl::remove_check(SettleLater, this);
+    if (x::Take(Connection(), pending_.image, wait, image)) Judge(image, Queued(true));
+  }
+
+  // Judges the pending read's answer at the moment of its copy as Ask does; the paint it calls
+  // for goes out with the next requests.
+  void Judge(const Answer<xcb_get_image_reply_t>& image, const std::vector<XEvent>& news) {
     const Pending p = pending_;
     pending_ = Pending{};
     const int bytes = format_.Bytes();
     if (!image || p.overtaken || !xid_ || xcb_get_image_data_length(image.reply) < bytes) return;
     const std::uint32_t pixel = format_.Load(xcb_get_image_data(image.reply));
-    if (pixel == format_.Unused()) return;
-    const std::vector<XEvent>& news = Queued();
+    if (pixel == format_.Unused() || format_.Decode(pixel) != p.shown || !p.paint) return;
     copies_.assign(1, p.copy);
     Moment then(Desk().Now(), OwnAtCopies(news));
     for (const XEvent& e : news) {
       if (x::NotBefore(e.xany.serial, p.copy)) break;
       then.Apply(e, Everyone().atoms);
     }
-    if (!Shows(then, p.at) || format_.Decode(pixel) != p.shown || !p.paint) return;
-    if (Current() && Shows(Moment(Desk().Now(), own_), p.at)) Paint(p.at, *p.paint);
+    if (Shows(then, p.at)) due_ = Due{p.at, *p.paint};
   }
 
-  // Once per turn of the event loop while a read is pending: its answer may have come.
-  static void SettleLater(void* target) {
-    static_cast<Target*>(target)->Settle(false);
-    // A check added while FLTK runs its checks would wait for the next turn.
-    HandOnNow(nullptr);
+  void PaintDue() {
+    if (due_ && Current() && Shows(Moment(Desk().Now(), own_), due_->at))
+      Paint(due_->at, due_->colour);
+    due_.reset();
+    if (!pending_.image) Fl::remove_timeout(Finish, this);
+  }
+
+  // What a pending read or a due paint waits for when no read follows.
+  void FinishLater() {
+    if (!Fl::has_timeout(Finish, this)) Fl::add_timeout(kFinishAfter, Finish, this);
+  }
+
+  static void Finish(void* target) {
+    auto* t = static_cast<Target*>(target);
+    t->Settle(true);
+    t->PaintDue();
   }
 
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
     xcb_connection_t* c = Connection();
     const int n = static_cast<int>(points.size());
+    // A due paint comes before these copies and goes out with them.
+    PaintDue();
     copies_.assign(points.size(), 0);
-    const std::vector<XEvent>& news = Queued();
+    const std::vector<XEvent>& news = Queued(false);
     if (!news.empty()) Refresh(news);
     Moment latest(Desk().Now(), own_);
     for (const XEvent& e : news) latest.Apply(e, Everyone().atoms);
@@ -573,19 +592,19 @@ class Target {
   // Our window's state to judge the copies by.  Some window managers rewrite their state
   // properties often without changing them; when the state read afresh after the copies is
   // the one known before, it held all along.
-  OwnWindow OwnAtCopies(const std::vector<XEvent>& news) {
+  const OwnWindow& OwnAtCopies(const std::vector<XEvent>& news) {
     // Copies go out in order, so the last one asked is the latest.
     const unsigned int last =
         *std::find_if(copies_.rbegin(), copies_.rend(), [](unsigned int s) { return s != 0; });
-    const OwnWindow before = own_;
     const bool changed = std::any_of(news.begin(), news.end(), [&](const XEvent& e) {
       return e.type == PropertyNotify && !x::NotBefore(e.xany.serial, last) &&
              x::NotBefore(e.xany.serial, own_.wmSince) && own_.Concerns(e, Everyone().atoms);
     });
     if (!changed || own_.wm == WmState::kAsking) return own_;
+    ownBefore_ = own_;
     AskWmState();
     TakeWmState();
-    return own_.wm == before.wm ? own_ : before;
+    return own_.wm == ownBefore_.wm ? own_ : ownBefore_;
   }
 
   // A pixmap of at least `n` slots beside each other, and its GC; false when none can be made.
@@ -768,46 +787,25 @@ class Target {
     return false;
   }
 
-  struct Scan {
-    const Target* target;
-    std::vector<XEvent>* found;
-  };
-
-  static Bool Collect(Display*, XEvent* e, XPointer data) {
-    Scan& scan = *reinterpret_cast<Scan*>(data);
-    if (scan.target->Desk().Now().Concerns(*e) || scan.target->own_.Concerns(*e, Everyone().atoms))
-      scan.found->push_back(*e);
-    return False;
+  static bool Tells(const XEvent& e, const void* target) {
+    const auto* t = static_cast<const Target*>(target);
+    return t->Desk().Now().Concerns(e) || t->own_.Concerns(e, Everyone().atoms);
   }
 
   // The events that have arrived but not been handled yet and tell of the desktop or of our
-  // window, in order; all stay in the queue.  This also moves the events XCB read while we
-  // waited for answers into Xlib's queue, where FLTK looks for them; left with XCB, they would
-  // wait for the next traffic on the connection.
-  const std::vector<XEvent>& Queued() {
+  // window, in order; all stay in the queue.  With `read`, also those XCB read while we waited
+  // for answers; without, the connection is not touched.
+  const std::vector<XEvent>& Queued(bool read) {
     queued_.clear();
-    // One look at the connection; XCheckIfEvent alone would read it twice.
-    if (XEventsQueued(fl_display, QueuedAfterReading) == 0) return queued_;
-    Scan scan{this, &queued_};
-    XEvent unused;
-    XCheckIfEvent(fl_display, &unused, &Target::Collect, reinterpret_cast<XPointer>(&scan));
+    if (read) x::TakeInReadEvents(fl_display);
+    x::CopyQueued(fl_display, &Target::Tells, this, queued_);
     return queued_;
-  }
-
-  // Once per turn of the event loop, not after every read and write: each look at the
-  // connection that finds nothing costs a read of the socket.
-  static void HandOnEvents() {
-    if (!Fl::has_check(HandOnNow)) Fl::add_check(HandOnNow);
-  }
-
-  static void HandOnNow(void*) {
-    Fl::remove_check(HandOnNow);
-    if (fl_display) XEventsQueued(fl_display, QueuedAfterReading);
   }
 
   Fl_Window& window_;
   xcb_window_t xid_ = 0;
   OwnWindow own_;
+  OwnWindow ownBefore_;  // as it was before the state was asked afresh
   Point measuredAt_{0, 0};
   PixelFormat format_;
   unsigned int wmStateQuery_ = 0;
@@ -823,6 +821,13 @@ class Target {
     bool overtaken = false;
   };
   Pending pending_;
+  struct Due {
+    Point at;
+    TColor colour;
+  };
+  std::optional<Due> due_;
+  // Longer than a tick of the fastest timer, so that a running step takes these itself.
+  static constexpr double kFinishAfter = 0.004;
   xcb_gcontext_t gc_ = 0;
   std::uint32_t gcPixel_ = 0;
   xcb_pixmap_t slots_ = 0;
