@@ -14,6 +14,7 @@
 
 #include "platform/desktop_stacking.h"
 #include "platform/pixel_format.h"
+#include "platform/pixel_transfer.h"
 #include "platform/x_queue.h"
 #include "platform/x_replies.h"
 
@@ -358,13 +359,12 @@ class Target {
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
       xcb_connection_t* c = Connection();
-      pending_ =
-          Pending{xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, 1, 1, ~0u).sequence,
-                  copies_[0],
-                  at,
-                  shown,
-                  paint,
-                  false};
+      pending_ = Pending{transfer_.Ask(c, slots_, 1, format_.Bytes(), kPendingRegion),
+                         copies_[0],
+                         at,
+                         shown,
+                         paint,
+                         false};
       FinishLater();
     }
   }
@@ -421,6 +421,7 @@ class Target {
     Wait(c, topQuery, top);
     if (!ours || !top) return;
     format_ = DisplayFormat();
+    transfer_.Open(c);
     own_.xidMapped = ours->map_state != XCB_MAP_STATE_UNMAPPED;
     own_.topMapped = top->map_state != XCB_MAP_STATE_UNMAPPED;
     AskWmState();
@@ -432,6 +433,7 @@ class Target {
       if (gc_) Quietly(c, xcb_free_gc_checked(c, gc_));
       if (slotGc_) Quietly(c, xcb_free_gc_checked(c, slotGc_));
       if (slots_) Quietly(c, xcb_free_pixmap_checked(c, slots_));
+      transfer_.Close(c);
       x::Forget(c, wmStateQuery_);
       x::Forget(c, netWmStateQuery_);
       x::Forget(c, pending_.image);
@@ -496,10 +498,11 @@ class Target {
     xcb_connection_t* c = Connection();
     const auto n = static_cast<std::uint16_t>(points.size());
     Answer<xcb_get_image_reply_t> image;
-    Wait(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_, 0, 0, n, 1, ~0u).sequence, image);
+    Wait(c, transfer_.Ask(c, slots_, n, format_.Bytes(), kBatchRegion), image);
     if (!image) return;
-    const std::uint8_t* data = xcb_get_image_data(image.reply);
-    const int length = xcb_get_image_data_length(image.reply);
+    const auto pixels = transfer_.Pixels(image.reply, kBatchRegion);
+    const std::uint8_t* data = pixels.data();
+    const auto length = static_cast<int>(pixels.size());
     const int bytes = format_.Bytes();
     const std::vector<XEvent>& news = Queued(true);
     Moment then(Desk().Now(), OwnAtCopies(news));
@@ -529,8 +532,10 @@ class Target {
     const Pending p = pending_;
     pending_ = Pending{};
     const int bytes = format_.Bytes();
-    if (!image || p.overtaken || !xid_ || xcb_get_image_data_length(image.reply) < bytes) return;
-    const std::uint32_t pixel = format_.Load(xcb_get_image_data(image.reply));
+    if (!image || p.overtaken || !xid_) return;
+    const auto pixels = transfer_.Pixels(image.reply, kPendingRegion);
+    if (static_cast<int>(pixels.size()) < bytes) return;
+    const std::uint32_t pixel = format_.Load(pixels.data());
     if (pixel == format_.Unused() || format_.Decode(pixel) != p.shown || !p.paint) return;
     copies_.assign(1, p.copy);
     Moment then(Desk().Now(), OwnAtCopies(news));
@@ -821,6 +826,8 @@ class Target {
     bool overtaken = false;
   };
   Pending pending_;
+  x::PixelTransfer transfer_;
+  static constexpr int kBatchRegion = 0, kPendingRegion = 1;
   struct Due {
     Point at;
     TColor colour;

@@ -4,7 +4,7 @@
 
 TAMBLOR_PACKAGES=(
   cmake g++ make pkg-config
-  libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
+  libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libbenchmark-dev clang-format
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick
   util-linux

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tamblor::x {
+
+// Fetches pixels of the first row of a drawable: through memory shared with the X server where
+// it takes such memory over the connection (the answer then carries no pixels and the server
+// writes it in one piece), else in the answer itself.  Two fetches may be outstanding at once,
+// each with a region of its own.
+class PixelTransfer {
+ public:
+  static constexpr int kRegions = 2;
+
+  PixelTransfer() = default;
+  PixelTransfer(const PixelTransfer&) = delete;
+  PixelTransfer& operator=(const PixelTransfer&) = delete;
+  ~PixelTransfer();
+
+  void Open(xcb_connection_t* c);
+  void Close(xcb_connection_t* c);
+
+  // Asks for the first `count` pixels of `drawable`'s first row into `region`.
+  unsigned int Ask(xcb_connection_t* c, xcb_drawable_t drawable, int count, int bytesPerPixel,
+                   int region);
+  // What the answer to the last fetch into `region` brought.
+  std::span<const std::uint8_t> Pixels(const xcb_get_image_reply_t* answer, int region) const;
+
+ private:
+  static constexpr std::size_t kRegionBytes = 16384;
+  static constexpr std::size_t kBytes = kRegions * kRegionBytes;
+  void Unmap();
+
+  xcb_connection_t* connection_ = nullptr;
+  std::uint32_t segment_ = 0;
+  const std::uint8_t* memory_ = nullptr;
+  bool shared_[kRegions] = {};
+};
+
+}  // namespace tamblor::x
