@@ -4,14 +4,15 @@
 //   bench_window [--against BUILD_DIR] [SECONDS [BLOCK_SECONDS]]
 //
 // Each contender is a process of its own: the bare timer (FLTK's alone, no window), an empty
-// TTimer (the application's loop, no window; the sampling rate is measured against it), this
+// TTimer (the application's loop, no window; the sampling rate is measured against it), the
+// floor (the two round trips per tick that the step and the guard need, in pure XCB), this
 // build's program and, with --against, the program of another build (its bench/bench_window).  They
 // take turns in blocks of BLOCK_SECONDS (default 1), one at a time, the order rotating from round
 // to round, until each has run SECONDS (default 10); so all see the same load on a shared machine,
 // and none delays another.  The X server is the peer of the display connection unless
 // $TAMBLOR_XSERVER_PID names it; the window manager is counted when $TAMBLOR_WM_PID names it.
 //
-//   bench_window --contender program|bare|empty [LEFT TOP]
+//   bench_window --contender program|bare|empty|floor [LEFT TOP]
 //
 // is one contender: it prepares itself, says "ready", and then answers each "run SECONDS" on
 // its standard input with one line of what that block did.  The program's window is moved to
@@ -21,12 +22,16 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +48,7 @@
 
 #include "platform/application.h"
 #include "platform/event_loop.h"
+#include "platform/pixel_transfer.h"
 #include "platform/timer.h"
 #include "ui/Unit1.h"
 #include "ui/program.h"
@@ -218,6 +224,62 @@ void RunProgramUntil(Clock::time_point end) {
   Fl::remove_timeout(wake);
 }
 
+// The least any build of the program can cost: per 1 ms tick the two round trips the step and
+// the guard need one after the other (3 reads, then the blue mark, the fourth read and 12 reads
+// in one write), over a connection of its own with nothing else to do: no toolkit, no events,
+// no judgement of what the reads show.
+int Floor() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) throw std::runtime_error("cannot open the display");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  // Below the programs' windows, where no window manager puts it over them.
+  const std::uint32_t attributes[] = {screen->white_pixel, 1};
+  xcb_create_window(c, screen->root_depth, window, screen->root, 20, 600, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, attributes);
+  xcb_map_window(c, window);
+  const xcb_pixmap_t slots = xcb_generate_id(c);
+  xcb_create_pixmap(c, screen->root_depth, slots, window, 16, 1);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const std::uint32_t values[] = {0, 0};
+  xcb_create_gc(c, gc, slots, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+  static x::PixelTransfer transfer;
+  transfer.Open(c);
+  static xcb_connection_t* connection = c;
+  static xcb_window_t shown = window;
+  static xcb_pixmap_t pixmap = slots;
+  static xcb_gcontext_t context = gc;
+  static int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  return Serve([](Clock::time_point end) {
+    const auto copy = [](int count, int region) {
+      for (int i = 0; i < count; ++i)
+        xcb_copy_area(connection, shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
+                      static_cast<std::int16_t>(i), 0, 1, 1);
+      return transfer.Ask(connection, pixmap, count, 4, region);
+    };
+    const itimerspec every{{0, 1000000}, {0, 1000000}};
+    timerfd_settime(timer, 0, &every, nullptr);
+    std::int64_t ticks = 0;
+    while (Clock::now() < end) {
+      pollfd wake{timer, POLLIN, 0};
+      poll(&wake, 1, -1);
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const auto n = read(timer, &expirations, sizeof expirations);
+      ++ticks;
+      std::free(xcb_wait_for_reply(connection, copy(3, 0), nullptr));
+      const xcb_point_t mark{20, 20};
+      xcb_poly_point(connection, XCB_COORD_MODE_ORIGIN, shown, context, 1, &mark);
+      const unsigned int fourth = copy(1, 1);
+      std::free(xcb_wait_for_reply(connection, copy(12, 0), nullptr));
+      std::free(xcb_wait_for_reply(connection, fourth, nullptr));
+    }
+    const itimerspec off{};
+    timerfd_settime(timer, 0, &off, nullptr);
+    return std::to_string(ticks);
+  });
+}
+
 int Program(int left, int top) {
   TApplication application;
   CreateProgramForms();
@@ -380,6 +442,8 @@ int Harness(const std::string& against, double total, double blockLength) {
       std::make_unique<Contender>("bare", std::vector<std::string>{self, "--contender", "bare"}));
   all.push_back(
       std::make_unique<Contender>("empty", std::vector<std::string>{self, "--contender", "empty"}));
+  all.push_back(
+      std::make_unique<Contender>("floor", std::vector<std::string>{self, "--contender", "floor"}));
   all.push_back(std::make_unique<Contender>(
       "program", std::vector<std::string>{self, "--contender", "program", "20", "40"}));
   if (!against.empty())
@@ -404,27 +468,37 @@ int Harness(const std::string& against, double total, double blockLength) {
   const double emptyRate = empty.events / empty.seconds;
   std::printf("empty TTimer ticks per second  %8.1f  (CPU s per 1000 %.4f)\n", emptyRate,
               empty.cpu / (empty.events / 1000));
+  const Tally& floor = all[2]->Total();
+  const double floorCpu = floor.cpu / (floor.events / 1000);
+  const double floorServer = floor.server / (floor.events / 1000);
+  std::printf("two round trips per tick, pure XCB (the floor):\n");
+  std::printf("  CPU s per 1000               %8.4f  (%.2f x bare)\n", floorCpu,
+              floorCpu / bareCpu);
+  if (server > 0)
+    std::printf("  X server CPU s per 1000      %8.4f  (%.2f x bare)\n", floorServer,
+                floorServer / bareCpu);
 
   struct Figures {
     double rate, cpu, server;
   };
   std::vector<Figures> figures;
-  for (std::size_t k = 2; k < all.size(); ++k) {
+  for (std::size_t k = 3; k < all.size(); ++k) {
     const Tally& t = all[k]->Total();
     const double thousands = t.events / 1000;
     const Figures f{t.events / t.seconds, t.cpu / thousands, t.server / thousands};
     figures.push_back(f);
     std::printf("%s%s:\n", all[k]->Name().c_str(),
-                k == 3 ? (" (" + against + ")").c_str() : " (this build)");
+                k == 4 ? (" (" + against + ")").c_str() : " (this build)");
     std::printf("  samples per second           %8.1f  (%.0f in %.2f s)\n", f.rate, t.events,
                 t.seconds);
     std::printf(
         "  rate ratio                   %8.3f  to the empty TTimer, %.3f to the bare timer\n",
         f.rate / emptyRate, f.rate / bareRate);
-    std::printf("  program CPU s per 1000       %8.4f  (%.2f x bare)\n", f.cpu, f.cpu / bareCpu);
+    std::printf("  program CPU s per 1000       %8.4f  (%.2f x bare, %.2f x the floor)\n", f.cpu,
+                f.cpu / bareCpu, f.cpu / floorCpu);
     if (server > 0)
-      std::printf("  X server CPU s per 1000      %8.4f  (%.2f x bare)\n", f.server,
-                  f.server / bareCpu);
+      std::printf("  X server CPU s per 1000      %8.4f  (%.2f x bare, %.2f x the floor)\n",
+                  f.server, f.server / bareCpu, f.server / floorServer);
     if (wm > 0) std::printf("  window manager CPU s per 1000 %7.4f\n", t.wm / thousands);
     std::printf("  guard ticks per second       %8.1f  (%.0f held the sampling)\n",
                 t.guardTicks / t.seconds, t.guardHeld);
@@ -454,10 +528,11 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "--contender") {
       if (args.size() >= 2 && args[1] == "bare") return BareTimer();
       if (args.size() >= 2 && args[1] == "empty") return EmptyTimer();
+      if (args.size() >= 2 && args[1] == "floor") return Floor();
       if (args.size() >= 2 && args[1] == "program")
         return Program(args.size() >= 4 ? std::atoi(args[2].c_str()) : 20,
                        args.size() >= 4 ? std::atoi(args[3].c_str()) : 40);
-      std::fprintf(stderr, "usage: bench_window --contender program|bare|empty [LEFT TOP]\n");
+      std::fprintf(stderr, "usage: bench_window --contender program|bare|empty|floor [LEFT TOP]\n");
       return 2;
     }
     std::string against;
