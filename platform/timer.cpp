@@ -25,6 +25,9 @@ struct Schedule {
   int fd = -1;
   std::uint64_t starts = 0;  // how many times a timer was started, to tell starts apart
   std::uint64_t made = 0;    // how many timers were made, to order them
+  // The kernel timer fires at `beat` and every `period` after it, until it is set again.
+  Clock::time_point beat{};
+  Clock::duration period{};
 };
 
 Schedule& TheSchedule() {
@@ -36,6 +39,15 @@ Schedule& TheSchedule() {
 Clock::duration Slack(int interval, int other) {
   const auto quarter = std::chrono::microseconds(250) * std::min(interval, other);
   return std::min<Clock::duration>(quarter, std::chrono::milliseconds(1));
+}
+
+// Whether the kernel timer as set fires next at `deadline`, repeating every `period`.
+bool OnBeat(Clock::time_point deadline, Clock::duration period) {
+  const Schedule& schedule = TheSchedule();
+  if (period != schedule.period || period <= Clock::duration::zero() || deadline < schedule.beat)
+    return false;
+  return (deadline - schedule.beat) % period == Clock::duration::zero() &&
+         deadline - Clock::now() <= period;
 }
 
 }  // namespace
@@ -99,22 +111,33 @@ void TTimer::SetDeadline(Clock::time_point deadline) {
   }
 }
 
+// The kernel timer repeats at the earliest timer's interval, so that a timer ticking on time
+// needs no setting of it.
 void TTimer::Arm() {
   Schedule& schedule = TheSchedule();
   if (schedule.fd < 0) return;
   itimerspec when{};
   if (!schedule.timers.empty()) {
-    const auto first = std::min_element(
+    const TTimer* first = *std::min_element(
         schedule.timers.begin(), schedule.timers.end(),
         [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
+    const Clock::duration period = std::chrono::milliseconds(first->interval_);
+    if (OnBeat(first->deadline_, period)) return;
     // steady_clock is CLOCK_MONOTONIC.
     const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>((*first)->deadline_.time_since_epoch())
+        std::chrono::duration_cast<std::chrono::nanoseconds>(first->deadline_.time_since_epoch())
             .count();
     when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
     when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
     // Zero would disarm it.
     if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    when.it_interval.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(period).count() % 1000000000);
+    when.it_interval.tv_sec = static_cast<time_t>(first->interval_ / 1000);
+    schedule.beat = first->deadline_;
+    schedule.period = period;
+  } else {
+    schedule.period = Clock::duration::zero();
   }
   timerfd_settime(schedule.fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
