@@ -506,13 +506,16 @@ class Target {
     const int bytes = format_.Bytes();
     const std::vector<XEvent>& news = Queued(true);
     Moment then(Desk().Now(), OwnAtCopies(news));
+    // With no event since Copy chose the points, each copied one still shows as it did then.
+    const bool unchanged = news.empty();
     auto next = news.begin();
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (!copies_[i] || static_cast<int>(i + 1) * bytes > length) continue;
       for (; next != news.end() && !x::NotBefore(next->xany.serial, copies_[i]); ++next)
         then.Apply(*next, Everyone().atoms);
       const std::uint32_t pixel = format_.Load(data + i * bytes);
-      if (pixel != format_.Unused() && Shows(then, points[i])) colours[i] = format_.Decode(pixel);
+      if (pixel != format_.Unused() && (unchanged || Shows(then, points[i])))
+        colours[i] = format_.Decode(pixel);
     }
     // The pending read was asked before these copies, so its answer is in already.
     Answer<xcb_get_image_reply_t> earlier;
