@@ -4,6 +4,7 @@
 #include <FL/fl_draw.H>
 #include <fontconfig/fontconfig.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -71,8 +72,9 @@ constexpr double kWidthTolerance = 1.03;
 
 }  // namespace
 
-std::string InstalledFamily(const std::string& family) {
-  static std::map<std::string, std::string> resolved;
+// Asked at every caption change: the lookups build no key.
+const std::string& InstalledFamily(const std::string& family) {
+  static std::map<std::string, std::string, std::less<>> resolved;
   if (const auto found = resolved.find(family); found != resolved.end()) return found->second;
   const std::string name = family == kPinnedFamily && FamilyInstalled(kPinnedFace)
                                ? std::string(kPinnedFace)
@@ -85,17 +87,17 @@ bool DrawnWithPinnedFace(const std::string& family) {
 }
 
 Fl_Font FontFace(const std::string& family, bool bold, bool italic) {
-  static std::map<std::tuple<std::string, bool, bool>, Fl_Font> faces;
+  static std::map<std::tuple<std::string, bool, bool>, Fl_Font, std::less<>> faces;
   static Fl_Font next = FL_FREE_FONT;
-  const auto key = std::make_tuple(family, bold, italic);
-  if (const auto found = faces.find(key); found != faces.end()) return found->second;
+  if (const auto found = faces.find(std::tie(family, bold, italic)); found != faces.end())
+    return found->second;
   // FLTK's Xft names start with a style letter: ' ' plain, 'B' bold, 'I' italic, 'P' both.
   const char style = bold && italic ? 'P' : bold ? 'B' : italic ? 'I' : ' ';
   static std::map<Fl_Font, std::string> names;  // FLTK keeps the pointer
   const Fl_Font face = next++;
   names[face] = style + InstalledFamily(family);
   Fl::set_font(face, names[face].c_str());
-  faces[key] = face;
+  faces.emplace(std::make_tuple(family, bold, italic), face);
   return face;
 }
 
@@ -133,9 +135,10 @@ int TFont::Size() const {
 
 int FontSize(const std::string& family, int designSize, bool bold, bool italic) {
   if (DrawnWithPinnedFace(family)) return designSize;
-  static std::map<std::tuple<std::string, int, bool, bool>, int> sizes;
-  const auto key = std::make_tuple(family, designSize, bold, italic);
-  if (const auto found = sizes.find(key); found != sizes.end()) return found->second;
+  static std::map<std::tuple<std::string, int, bool, bool>, int, std::less<>> sizes;
+  if (const auto found = sizes.find(std::tie(family, designSize, bold, italic));
+      found != sizes.end())
+    return found->second;
   const Fl_Font face = FontFace(family, bold, italic);
   const double limit = PinnedSampleWidth(designSize) * kWidthTolerance;
   int size = designSize;
@@ -144,7 +147,8 @@ int FontSize(const std::string& family, int designSize, bool bold, bool italic) 
     fl_font(face, size);
     if (fl_width(kSample) <= limit) break;
   }
-  return sizes[key] = size;
+  sizes.emplace(std::make_tuple(family, designSize, bold, italic), size);
+  return size;
 }
 
 }  // namespace tamblor

@@ -12,7 +12,7 @@ namespace tamblor {
 // The installed family a design family is drawn with.  "MS Sans Serif" is pinned to DejaVu Sans
 // Condensed, found by name whatever else is installed; without it, and for other families,
 // fontconfig's nearest match (a condensed sans-serif for "MS Sans Serif").
-std::string InstalledFamily(const std::string& family);
+const std::string& InstalledFamily(const std::string& family);
 
 // Whether the family is drawn with the face pinned for it (always true for unpinned families).
 bool DrawnWithPinnedFace(const std::string& family);

@@ -359,23 +359,21 @@ class Target {
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
       xcb_connection_t* c = Connection();
-      pending_ = Pending{transfer_.Ask(c, slots_, 1, format_.Bytes(), kPendingRegion),
-                         copies_[0],
-                         at,
-                         shown,
-                         paint,
-                         false};
+      pending_ = Pending{transfer_.Ask(c, slots_, 1, format_.Bytes(), kPendingRegion), copies_[0],
+                         at, shown, paint};
       FinishLater();
     }
   }
 
-  void Apply(const XEvent& e) {
-    // A change made after the pending copy and handled before its answer is taken: the answer
-    // can no longer be judged at the moment of the copy.
+  // A change made after the pending copy is about to be handled: the answer is taken and
+  // judged first, while the model still stands at the moment of the copy.
+  void BeforeEvent(const XEvent& e) {
     if (pending_.image && x::NotBefore(e.xany.serial, pending_.copy) &&
-        (Desk().Now().Concerns(e) || own_.Concerns(e, Everyone().atoms) ||
-         (e.type == Expose && e.xexpose.window == xid_)))
-      pending_.overtaken = true;
+        (Desk().Now().Concerns(e) || own_.Concerns(e, Everyone().atoms)))
+      Settle(true);
+  }
+
+  void Apply(const XEvent& e) {
     // FLTK marks an exposed window damaged itself.
     if (!xid_ || e.type == Expose) return;
     // A change after the question asked last makes its answer stale.
@@ -535,7 +533,7 @@ class Target {
     const Pending p = pending_;
     pending_ = Pending{};
     const int bytes = format_.Bytes();
-    if (!image || p.overtaken || !xid_) return;
+    if (!image || !xid_) return;
     const auto pixels = transfer_.Pixels(image.reply, kPendingRegion);
     if (static_cast<int>(pixels.size()) < bytes) return;
     const std::uint32_t pixel = format_.Load(pixels.data());
@@ -564,6 +562,8 @@ class Target {
   static void Finish(void* target) {
     auto* t = static_cast<Target*>(target);
     t->Settle(true);
+    // What happened since the answer was judged may have left the state of our window asked.
+    if (t->due_) t->Prepare();
     t->PaintDue();
   }
 
@@ -826,7 +826,6 @@ class Target {
     Point at{0, 0};
     TColor shown = 0;
     std::optional<TColor> paint;
-    bool overtaken = false;
   };
   Pending pending_;
   x::PixelTransfer transfer_;
@@ -848,6 +847,8 @@ class Target {
 int OnEvent(void* event, void*) {
   const XEvent& e = *static_cast<const XEvent*>(event);
   Shared& shared = Everyone();
+  if (shared.desktop)
+    for (Target* t : shared.targets) t->BeforeEvent(e);
   if (shared.desktop) shared.desktop->Apply(e);
   for (Target* t : shared.targets) t->Apply(e);
   // Events FLTK asked for go on to FLTK.
