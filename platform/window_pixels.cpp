@@ -193,26 +193,39 @@ const PixelFormat& DisplayFormat() {
   return format;
 }
 
-// A point inside some shown subwindow of `group` (in the coordinates of the window that holds
-// `group`), other than `skip`.
-bool SubwindowAt(Fl_Group& group, const Fl_Widget* skip, int x, int y) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* child = group.child(i);
-    if (child == skip || !child->visible()) continue;
-    if (Fl_Window* w = child->as_window()) {
-      if (w->shown() && x >= w->x() && y >= w->y() && x < w->x() + w->w() && y < w->y() + w->h())
-        return true;
-    } else if (Fl_Group* g = child->as_group()) {
-      if (SubwindowAt(*g, skip, x, y)) return true;
-    }
-  }
-  return false;
-}
-
 struct Area {
   int x, y, width, height;
   bool Contains(Point p) const {
     return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+  }
+};
+
+// The shown subwindows of `group` other than `skip`, moved by `shift` (from the coordinates of
+// the window that holds `group`).
+void AddSubwindows(Fl_Group& group, const Fl_Widget* skip, Point shift, std::vector<Area>& out) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (child == skip || !child->visible()) continue;
+    if (Fl_Window* w = child->as_window()) {
+      if (w->shown()) out.push_back({w->x() + shift.x, w->y() + shift.y, w->w(), w->h()});
+    } else if (Fl_Group* g = child->as_group()) {
+      AddSubwindows(*g, skip, shift, out);
+    }
+  }
+}
+
+// What FLTK's own windows add to a judgement, taken once for a batch of points, in our
+// window's coordinates: the part of it inside all the windows that hold it, the sibling
+// subwindows over it, and whether FLTK still has an exposure of it to draw.
+struct OwnLayout {
+  Point offset{0, 0};  // where FLTK keeps us inside our top-level
+  Area inside{0, 0, 0, 0};
+  std::vector<Area> over;
+  bool exposed = false;
+
+  bool Hides(Point p) const {
+    return !inside.Contains(p) ||
+           std::any_of(over.begin(), over.end(), [&](const Area& a) { return a.Contains(p); });
   }
 };
 
@@ -349,7 +362,7 @@ class Target {
   void Write(Point at, TColor colour) {
     if (pending_.image && pending_.at == at) Settle(true);
     PaintDue();
-    if (Current() && Shows(Moment(Desk().Now(), own_), at)) Paint(at, colour);
+    if (Current() && Shows(Moment(Desk().Now(), own_), Layout(), at)) Paint(at, colour);
   }
 
   // Asks for one read without waiting for its answer; it goes out with the next requests, at
@@ -463,14 +476,14 @@ class Target {
   }
 
   // Whether our window shows its own content at `p` at that moment.
-  bool Shows(const Moment& m, Point p) const {
+  bool Shows(const Moment& m, const OwnLayout& layout, Point p) const {
     const OwnWindow& own = m.Own();
     if (!own.xidMapped || !own.topMapped || own.wm != WmState::kShown) return false;
     if (!own.unmappedBetween.empty()) return false;
-    if (!own.frame || !own.offsetKnown || Offset() != measuredAt_) return false;
-    if (p.x < 0 || p.y < 0 || p.x >= window_.w() || p.y >= window_.h()) return false;
+    if (!own.frame || !own.offsetKnown || layout.offset != measuredAt_) return false;
+    if (layout.Hides(p)) return false;
     // An exposed area holds someone else's pixels until FLTK has drawn it again.
-    if (window_.damage() & FL_DAMAGE_EXPOSE) return false;
+    if (layout.exposed) return false;
     if (std::any_of(own.exposed.begin(), own.exposed.end(),
                     [&](const Area& a) { return a.Contains(p); }))
       return false;
@@ -482,8 +495,7 @@ class Target {
       return false;
     const int x = frame->x + frame->border + inFrame.x;
     const int y = frame->y + frame->border + inFrame.y;
-    return desktop.OnScreen(x, y) && !desktop.CoveredAbove(own.frame, x, y) &&
-           !HiddenInOwnWindows(p);
+    return desktop.OnScreen(x, y) && !desktop.CoveredAbove(own.frame, x, y);
   }
 
   // Each point that shows at the latest moment we know of is copied by a request of its own
@@ -506,13 +518,14 @@ class Target {
     Moment then(Desk().Now(), OwnAtCopies(news));
     // With no event since Copy chose the points, each copied one still shows as it did then.
     const bool unchanged = news.empty();
+    const OwnLayout layout = unchanged ? OwnLayout{} : Layout();
     auto next = news.begin();
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (!copies_[i] || static_cast<int>(i + 1) * bytes > length) continue;
       for (; next != news.end() && !x::NotBefore(next->xany.serial, copies_[i]); ++next)
         then.Apply(*next, Everyone().atoms);
       const std::uint32_t pixel = format_.Load(data + i * bytes);
-      if (pixel != format_.Unused() && (unchanged || Shows(then, points[i])))
+      if (pixel != format_.Unused() && (unchanged || Shows(then, layout, points[i])))
         colours[i] = format_.Decode(pixel);
     }
     // The pending read was asked before these copies, so its answer is in already.
@@ -544,11 +557,11 @@ class Target {
       if (x::NotBefore(e.xany.serial, p.copy)) break;
       then.Apply(e, Everyone().atoms);
     }
-    if (Shows(then, p.at)) due_ = Due{p.at, *p.paint};
+    if (Shows(then, Layout(), p.at)) due_ = Due{p.at, *p.paint};
   }
 
   void PaintDue() {
-    if (due_ && Current() && Shows(Moment(Desk().Now(), own_), due_->at))
+    if (due_ && Current() && Shows(Moment(Desk().Now(), own_), Layout(), due_->at))
       Paint(due_->at, due_->colour);
     due_.reset();
     if (!pending_.image) Fl::remove_timeout(Finish, this);
@@ -578,9 +591,10 @@ class Target {
     if (!news.empty()) Refresh(news);
     Moment latest(Desk().Now(), own_);
     for (const XEvent& e : news) latest.Apply(e, Everyone().atoms);
+    const OwnLayout layout = Layout();
     bool any = false;
     for (int i = 0; i < n; ++i) {
-      if (!Shows(latest, points[i])) continue;
+      if (!Shows(latest, layout, points[i])) continue;
       if (!any && !Slots(n)) return false;
       if (!any) {
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
@@ -780,19 +794,28 @@ class Target {
 
   // A subwindow is clipped by the windows it sits in and may lie under sibling subwindows;
   // the model of the root's children sees neither.
-  bool HiddenInOwnWindows(Point p) const {
-    Fl_Window* w = &window_;
-    int x = p.x, y = p.y;
-    while (w->parent()) {
+  OwnLayout Layout() const {
+    OwnLayout layout;
+    layout.exposed = window_.damage() & FL_DAMAGE_EXPOSE;
+    Area& inside = layout.inside;
+    inside = {0, 0, window_.w(), window_.h()};
+    Point at{0, 0};  // our origin in the window being looked at
+    for (Fl_Window* w = &window_; w->parent();) {
       Fl_Window* outer = w->window();
-      if (!outer) return true;
-      x += w->x();
-      y += w->y();
-      if (x < 0 || y < 0 || x >= outer->w() || y >= outer->h()) return true;
-      if (SubwindowAt(*outer, w, x, y)) return true;
+      if (!outer) {
+        inside = {0, 0, 0, 0};
+        break;
+      }
+      at = {at.x + w->x(), at.y + w->y()};
+      const int left = std::max(inside.x, -at.x), top = std::max(inside.y, -at.y);
+      const int right = std::min(inside.x + inside.width, outer->w() - at.x);
+      const int bottom = std::min(inside.y + inside.height, outer->h() - at.y);
+      inside = {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+      AddSubwindows(*outer, w, {-at.x, -at.y}, layout.over);
       w = outer;
     }
-    return false;
+    layout.offset = at;
+    return layout;
   }
 
   static bool Tells(const XEvent& e, const void* target) {
