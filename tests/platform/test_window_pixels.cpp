@@ -755,6 +755,25 @@ TEST_F(WindowPixelsTest, AMarkOnALaterAnswerIsPaintedWhereTheReadShowedItsColour
   XCloseDisplay(other);
 }
 
+// The desktop changes after the pending read's copy, and FLTK hands that change on before the
+// answer is taken: the answer still counts as of its copy, and its mark is painted.
+TEST_F(WindowPixelsTest, AMarkIsPaintedThoughTheDesktopChangesBeforeItsAnswerIsTaken) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kSilverAt) == clSilver; }));
+  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
+  // The read goes out and is answered, but its answer is not taken yet.
+  XSync(fl_display, False);
+  ForeignCover elsewhere(ForeignCover::kOverride);
+  elsewhere.Show({900, 700}, 20, 20);
+  const Point origin = RootOrigin(swatch);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ScreenColour(elsewhere.display(), {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) ==
+           clTeal;
+  }));
+}
+
 TEST_F(WindowPixelsTest, BeforeTheWindowIsShownNothingIsReadOrWritten) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
