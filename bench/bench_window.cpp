@@ -256,7 +256,7 @@ int Floor() {
       for (int i = 0; i < count; ++i)
         xcb_copy_area(connection, shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
                       static_cast<std::int16_t>(i), 0, 1, 1);
-      return transfer.Ask(connection, pixmap, count, 4, region);
+      return transfer.Ask(connection, pixmap, 0, count, 4, region);
     };
     const itimerspec every{{0, 1000000}, {0, 1000000}};
     timerfd_settime(timer, 0, &every, nullptr);

@@ -24,9 +24,9 @@ class PixelTransfer {
   void Open(xcb_connection_t* c);
   void Close(xcb_connection_t* c);
 
-  // Asks for the first `count` pixels of `drawable`'s first row into `region`.
-  unsigned int Ask(xcb_connection_t* c, xcb_drawable_t drawable, int count, int bytesPerPixel,
-                   int region);
+  // Asks for `count` pixels of `drawable`'s first row from `x` on into `region`.
+  unsigned int Ask(xcb_connection_t* c, xcb_drawable_t drawable, int x, int count,
+                   int bytesPerPixel, int region);
   // What the answer to the last fetch into `region` brought.
   std::span<const std::uint8_t> Pixels(const xcb_get_image_reply_t* answer, int region) const;
 

@@ -372,8 +372,8 @@ class Target {
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
       xcb_connection_t* c = Connection();
-      pending_ = Pending{transfer_.Ask(c, slots_, 1, format_.Bytes(), kPendingRegion), copies_[0],
-                         at, shown, paint};
+      pending_ = Pending{transfer_.Ask(c, slots_, batchSlot_, 1, format_.Bytes(), kPendingRegion),
+                         copies_[0], at, shown, paint};
       FinishLater();
     }
   }
@@ -461,7 +461,7 @@ class Target {
     format_ = PixelFormat();
     gc_ = 0;
     slots_ = slotGc_ = 0;
-    slotCount_ = 0;
+    slotCount_ = firstFresh_ = batchSlot_ = 0;
   }
 
   // Brings in what the judgement needs and may wait for; false when nothing can be read.
@@ -499,8 +499,8 @@ class Target {
   }
 
   // Each point that shows at the latest moment we know of is copied by a request of its own
-  // into its own slot of a pixmap, the slots first filled with a pixel the program never
-  // draws; one image of the slots then answers all of them.  Each answer is then judged at
+  // into its own slot of a pixmap, a slot filled with a pixel the program never draws and not
+  // used since; one image of the slots then answers all of them.  Each answer is then judged at
   // the moment of its copy: the events that tell what changed before it are all in the queue
   // once the image has come.
   void Ask(std::span<const Point> points, std::span<TColor> colours) {
@@ -508,7 +508,7 @@ class Target {
     xcb_connection_t* c = Connection();
     const auto n = static_cast<std::uint16_t>(points.size());
     Answer<xcb_get_image_reply_t> image;
-    Wait(c, transfer_.Ask(c, slots_, n, format_.Bytes(), kBatchRegion), image);
+    Wait(c, transfer_.Ask(c, slots_, batchSlot_, n, format_.Bytes(), kBatchRegion), image);
     if (!image) return;
     const auto pixels = transfer_.Pixels(image.reply, kBatchRegion);
     const std::uint8_t* data = pixels.data();
@@ -596,14 +596,11 @@ class Target {
     for (int i = 0; i < n; ++i) {
       if (!Shows(latest, layout, points[i])) continue;
       if (!any && !Slots(n)) return false;
-      if (!any) {
-        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(n), 1};
-        Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
-      }
+      if (!any) TakeFreshSlots(n);
       copies_[i] =
           xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
                                 static_cast<std::int16_t>(points[i].y),
-                                static_cast<std::int16_t>(i), 0, 1, 1)
+                                static_cast<std::int16_t>(batchSlot_ + i), 0, 1, 1)
               .sequence;
       xcb_discard_reply(c, copies_[i]);
       any = true;
@@ -629,6 +626,20 @@ class Target {
     return own_.wm == ownBefore_.wm ? own_ : ownBefore_;
   }
 
+  // The next `n` slots that no copy has used since they were filled with the pixel the program
+  // never draws; one fill serves several batches.  A read still pending in earlier slots is
+  // answered before a later fill, which comes after it.
+  void TakeFreshSlots(int n) {
+    if (firstFresh_ + n > slotCount_) {
+      xcb_connection_t* c = Connection();
+      const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(slotCount_), 1};
+      Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+      firstFresh_ = 0;
+    }
+    batchSlot_ = firstFresh_;
+    firstFresh_ += n;
+  }
+
   // A pixmap of at least `n` slots beside each other, and its GC; false when none can be made.
   bool Slots(int n) {
     if (slots_ && n <= slotCount_) return true;
@@ -638,7 +649,7 @@ class Target {
       Quietly(c, xcb_free_pixmap_checked(c, slots_));
       slots_ = slotGc_ = 0;
     }
-    const int count = std::max(n, 16);
+    const int count = std::max(n, kSlotRow);
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const auto made = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(format_.Depth()),
@@ -661,6 +672,7 @@ class Target {
     slots_ = pixmap;
     slotGc_ = gc;
     slotCount_ = count;
+    firstFresh_ = count;  // not filled yet
     return true;
   }
 
@@ -865,6 +877,9 @@ class Target {
   xcb_pixmap_t slots_ = 0;
   xcb_gcontext_t slotGc_ = 0;
   int slotCount_ = 0;
+  int firstFresh_ = 0;  // slots from here on are still filled
+  int batchSlot_ = 0;   // where the last batch's slots start
+  static constexpr int kSlotRow = 64;
 };
 
 int OnEvent(void* event, void*) {
