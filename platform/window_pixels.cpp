@@ -361,8 +361,9 @@ class Target {
 
   void Write(Point at, TColor colour) {
     if (pending_.image && pending_.at == at) Settle(true);
-    PaintDue();
-    if (Current() && Shows(Moment(Desk().Now(), own_), Layout(), at)) Paint(at, colour);
+    const OwnLayout layout = Layout();
+    PaintDue(layout);
+    if (Current() && Shows(Moment(Desk().Now(), own_), layout, at)) Paint(at, colour);
   }
 
   // Asks for one read without waiting for its answer; it goes out with the next requests, at
@@ -560,8 +561,8 @@ class Target {
     if (Shows(then, Layout(), p.at)) due_ = Due{p.at, *p.paint};
   }
 
-  void PaintDue() {
-    if (due_ && Current() && Shows(Moment(Desk().Now(), own_), Layout(), due_->at))
+  void PaintDue(const OwnLayout& layout) {
+    if (due_ && Current() && Shows(Moment(Desk().Now(), own_), layout, due_->at))
       Paint(due_->at, due_->colour);
     due_.reset();
     if (!pending_.image) Fl::remove_timeout(Finish, this);
@@ -577,7 +578,7 @@ class Target {
     t->Settle(true);
     // What happened since the answer was judged may have left the state of our window asked.
     if (t->due_) t->Prepare();
-    t->PaintDue();
+    t->PaintDue(t->Layout());
   }
 
   // Copies the points that show at the latest moment; false when none does.
@@ -585,13 +586,13 @@ class Target {
     xcb_connection_t* c = Connection();
     const int n = static_cast<int>(points.size());
     // A due paint comes before these copies and goes out with them.
-    PaintDue();
+    const OwnLayout layout = Layout();
+    PaintDue(layout);
     copies_.assign(points.size(), 0);
     const std::vector<XEvent>& news = Queued(false);
     if (!news.empty()) Refresh(news);
     Moment latest(Desk().Now(), own_);
     for (const XEvent& e : news) latest.Apply(e, Everyone().atoms);
-    const OwnLayout layout = Layout();
     bool any = false;
     for (int i = 0; i < n; ++i) {
       if (!Shows(latest, layout, points[i])) continue;
