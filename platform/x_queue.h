@@ -7,7 +7,7 @@
 namespace tamblor::x {
 
 // Moves the events XCB has read while we waited for answers into Xlib's queue, where FLTK
-// looks for them; one look at the connection, which finds nothing when none has come since.
+// looks for them, in the order they came; the connection is not touched.
 void TakeInReadEvents(Display* display);
 
 // Appends the events of Xlib's queue that `wanted` accepts to `out`, oldest first, and leaves
