@@ -4,8 +4,11 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/colours.h"
@@ -73,6 +76,37 @@ void PaintSoon(Fl_Widget& view) {
   Fl::add_timeout(std::chrono::duration<double>(wait).count(), PaintPending);
 }
 
+// Xft advances by whole pixels and adds the advances up, so a text's width is the sum of its
+// characters'.  Captions change at every tick; the widths of the printable ASCII characters
+// that counters show are taken once per face and size.
+struct Metrics {
+  int height = 0;
+  std::array<double, 128> ascii{};
+};
+
+const Metrics& MetricsOf(Fl_Font face, int size) {
+  static std::map<std::pair<Fl_Font, int>, Metrics> known;
+  auto [entry, fresh] = known.try_emplace({face, size});
+  if (fresh) {
+    fl_font(face, size);
+    entry->second.height = fl_height();
+    for (unsigned int c = ' '; c < 127; ++c) entry->second.ascii[c] = fl_width(c);
+  }
+  return entry->second;
+}
+
+double TextWidth(Fl_Font face, int size, const Metrics& metrics, const std::string& utf8) {
+  double width = 0;
+  for (const unsigned char c : utf8) {
+    if (c < ' ' || c >= 127) {
+      fl_font(face, size);
+      return fl_width(utf8.c_str());
+    }
+    width += metrics.ascii[c];
+  }
+  return width;
+}
+
 }  // namespace
 
 TLabel::TLabel() = default;
@@ -91,9 +125,12 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::AutoSize() {
   const TFont& font = Font();
-  fl_font(font.Face(), font.Size());
-  const int width = static_cast<int>(std::ceil(fl_width(utf8_.c_str())));
-  if (width != Width() || fl_height() != Height()) SetBounds(Left(), Top(), width, fl_height());
+  const Fl_Font face = font.Face();
+  const int size = font.Size();
+  const Metrics& metrics = MetricsOf(face, size);
+  const int width = static_cast<int>(std::ceil(TextWidth(face, size, metrics, utf8_)));
+  if (width != Width() || metrics.height != Height())
+    SetBounds(Left(), Top(), width, metrics.height);
 }
 
 void TLabel::Refresh() {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <system_error>
 #include <vector>
 
@@ -150,28 +153,36 @@ void TTimer::RunDue() {
   std::uint64_t expirations = 0;
   [[maybe_unused]] const auto n = read(schedule.fd, &expirations, sizeof expirations);
   const auto now = Clock::now();
-  std::vector<TTimer*> due;
+  // Made at every tick: a few timers fit on the stack.
+  struct Due {
+    TTimer* timer;
+    std::uint64_t start;
+  };
+  std::array<std::byte, 16 * sizeof(Due)> room;
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::vector<Due> due(&arena);
+  due.reserve(schedule.timers.size());
+  // In the order of their deadlines; those due together in the order they were made.
   for (TTimer* timer : schedule.timers)
-    if (timer->deadline_ <= now) due.push_back(timer);
-  std::stable_sort(due.begin(), due.end(),
-                   [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
+    if (timer->deadline_ <= now)
+      due.insert(std::upper_bound(
+                     due.begin(), due.end(), timer->deadline_,
+                     [](Clock::time_point d, const Due& x) { return d < x.timer->deadline_; }),
+                 Due{timer, timer->start_});
   // The next deadline is due one interval after this one, but never in the past: a stall
   // costs ticks instead of bringing a burst of them.  All are set before any handler runs, so
   // that a modal loop in one is woken for the others.
-  std::vector<std::uint64_t> starts;
-  for (TTimer* timer : due) {
-    timer->SetDeadline(
-        std::max(timer->deadline_ + std::chrono::milliseconds(timer->interval_), now));
-    starts.push_back(timer->start_);
-  }
+  for (const Due& d : due)
+    d.timer->SetDeadline(
+        std::max(d.timer->deadline_ + std::chrono::milliseconds(d.timer->interval_), now));
   Arm();
-  for (std::size_t i = 0; i < due.size(); ++i) {
-    TTimer* timer = due[i];
+  for (const Due& d : due) {
     // An earlier handler may have disabled, restarted or destroyed it.
-    if (std::find(schedule.timers.begin(), schedule.timers.end(), timer) == schedule.timers.end() ||
-        timer->start_ != starts[i])
+    if (std::find(schedule.timers.begin(), schedule.timers.end(), d.timer) ==
+            schedule.timers.end() ||
+        d.timer->start_ != d.start)
       continue;
-    Dispatch(timer->OnTimer, timer);
+    Dispatch(d.timer->OnTimer, d.timer);
   }
 }
 

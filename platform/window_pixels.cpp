@@ -442,7 +442,8 @@ class Target {
   void Detach() {
     if (xid_ && fl_display) {
       xcb_connection_t* c = Connection();
-      if (gc_) Quietly(c, xcb_free_gc_checked(c, gc_));
+      for (const Pen& pen : pens_)
+        if (pen.gc) Quietly(c, xcb_free_gc_checked(c, pen.gc));
       if (slotGc_) Quietly(c, xcb_free_gc_checked(c, slotGc_));
       if (slots_) Quietly(c, xcb_free_pixmap_checked(c, slots_));
       transfer_.Close(c);
@@ -460,7 +461,7 @@ class Target {
     xid_ = 0;
     own_ = OwnWindow{};
     format_ = PixelFormat();
-    gc_ = 0;
+    pens_ = {};
     slots_ = slotGc_ = 0;
     slotCount_ = firstFresh_ = batchSlot_ = 0;
   }
@@ -679,20 +680,33 @@ class Target {
 
   void Paint(Point at, TColor colour) {
     xcb_connection_t* c = Connection();
-    const std::uint32_t pixel = format_.Encode(colour);
-    if (!gc_) {
-      gc_ = xcb_generate_id(c);
-      const std::uint32_t values[] = {pixel, 0};
-      Quietly(c, xcb_create_gc_checked(c, gc_, xid_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
-                                       values));
-      gcPixel_ = pixel;
-    } else if (pixel != gcPixel_) {
-      Quietly(c, xcb_change_gc_checked(c, gc_, XCB_GC_FOREGROUND, &pixel));
-      gcPixel_ = pixel;
-    }
     const xcb_point_t point{static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)};
     // It goes out with the next request, or when FLTK flushes before the loop sleeps.
-    Quietly(c, xcb_poly_point_checked(c, XCB_COORD_MODE_ORIGIN, xid_, gc_, 1, &point));
+    Quietly(c, xcb_poly_point_checked(c, XCB_COORD_MODE_ORIGIN, xid_, PenFor(colour), 1, &point));
+  }
+
+  // A GC of the colour: one for each of the marks' two colours, so that no change of a GC
+  // goes between them; another colour takes the one used longer ago.
+  xcb_gcontext_t PenFor(TColor colour) {
+    const std::uint32_t pixel = format_.Encode(colour);
+    for (Pen& pen : pens_)
+      if (pen.gc && pen.pixel == pixel) {
+        lastPen_ = &pen - pens_.data();
+        return pen.gc;
+      }
+    xcb_connection_t* c = Connection();
+    Pen& pen = pens_[1 - lastPen_];
+    lastPen_ = &pen - pens_.data();
+    pen.pixel = pixel;
+    if (pen.gc) {
+      Quietly(c, xcb_change_gc_checked(c, pen.gc, XCB_GC_FOREGROUND, &pixel));
+    } else {
+      pen.gc = xcb_generate_id(c);
+      const std::uint32_t values[] = {pixel, 0};
+      Quietly(c, xcb_create_gc_checked(c, pen.gc, xid_,
+                                       XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values));
+    }
+    return pen.gc;
   }
 
   // What queued events would leave unknown at the latest moment is asked afresh, so that a
@@ -873,8 +887,12 @@ class Target {
   std::optional<Due> due_;
   // Longer than a tick of the fastest timer, so that a running step takes these itself.
   static constexpr double kFinishAfter = 0.004;
-  xcb_gcontext_t gc_ = 0;
-  std::uint32_t gcPixel_ = 0;
+  struct Pen {
+    xcb_gcontext_t gc = 0;
+    std::uint32_t pixel = 0;
+  };
+  std::array<Pen, 2> pens_{};
+  std::ptrdiff_t lastPen_ = 0;
   xcb_pixmap_t slots_ = 0;
   xcb_gcontext_t slotGc_ = 0;
   int slotCount_ = 0;

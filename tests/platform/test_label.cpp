@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/label.h"
+#include "platform/text.h"
 #include "platform/timer.h"
 #include "tests/support/gui.h"
 
@@ -112,6 +115,19 @@ TEST_F(LabelPainting, AnExposedLabelShowsItsCurrentCaptionAtOnce) {
   EXPECT_NE(repainted, wide);
   tamblor::testing::Pump(std::chrono::milliseconds(50));
   EXPECT_EQ(Shown(), repainted);
+}
+
+TEST_F(LabelPainting, TakesTheSizeOfItsText) {
+  const TFont& font = form->Label1.Font();
+  for (const std::string caption :
+       {"0", "1", "88888", " 3.1415926", "-12", "Treffer:", "\xe4\xf6\xfc \xdf", "a\tb", ""}) {
+    SCOPED_TRACE(caption);
+    form->Label1.SetCaption(caption);
+    fl_font(font.Face(), font.Size());
+    const std::string utf8 = Cp1252ToUtf8(caption);
+    EXPECT_EQ(form->Label1.Width(), static_cast<int>(std::ceil(fl_width(utf8.c_str()))));
+    EXPECT_EQ(form->Label1.Height(), fl_height());
+  }
 }
 
 }  // namespace
