@@ -353,28 +353,27 @@ class Target {
   Target& operator=(const Target&) = delete;
 
   void Read(std::span<const Point> points, std::span<TColor> colours) {
-    if (pending_.image && std::find(points.begin(), points.end(), pending_.at) != points.end())
+    if (pending_.copy && std::find(points.begin(), points.end(), pending_.at) != points.end())
       Settle(true);
     std::fill(colours.begin(), colours.end(), clUnreadable);
     if (Prepare()) Ask(points, colours);
   }
 
   void Write(Point at, TColor colour) {
-    if (pending_.image && pending_.at == at) Settle(true);
+    if (pending_.copy && pending_.at == at) Settle(true);
     const OwnLayout layout = Layout();
     PaintDue(layout);
     if (Current() && Shows(Moment(Desk().Now(), own_), layout, at)) Paint(at, colour);
   }
 
-  // Asks for one read without waiting for its answer; it goes out with the next requests, at
-  // the latest when FLTK flushes before the loop sleeps, and the next read takes its answer.
+  // Makes one read without waiting for its answer; it goes out with the next requests, at the
+  // latest when FLTK flushes before the loop sleeps.  The image of the next batch, whose slots
+  // follow its slot, brings its answer along.
   void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
     Settle(true);
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
-      xcb_connection_t* c = Connection();
-      pending_ = Pending{transfer_.Ask(c, slots_, batchSlot_, 1, format_.Bytes(), kPendingRegion),
-                         copies_[0], at, shown, paint};
+      pending_ = Pending{0, copies_[0], batchSlot_, at, shown, paint};
       FinishLater();
     }
   }
@@ -382,7 +381,7 @@ class Target {
   // A change made after the pending copy is about to be handled: the answer is taken and
   // judged first, while the model still stands at the moment of the copy.
   void BeforeEvent(const XEvent& e) {
-    if (pending_.image && x::NotBefore(e.xany.serial, pending_.copy) &&
+    if (pending_.copy && x::NotBefore(e.xany.serial, pending_.copy) &&
         (Desk().Now().Concerns(e) || own_.Concerns(e, Everyone().atoms)))
       Settle(true);
   }
@@ -508,15 +507,22 @@ class Target {
   void Ask(std::span<const Point> points, std::span<TColor> colours) {
     if (!Copy(points)) return;
     xcb_connection_t* c = Connection();
-    const auto n = static_cast<std::uint16_t>(points.size());
+    const int n = static_cast<int>(points.size());
+    const int bytes = format_.Bytes();
+    const bool along = pending_.copy && !pending_.image && pending_.slot + 1 == batchSlot_;
+    if (!along) AskPending();
     Answer<xcb_get_image_reply_t> image;
-    Wait(c, transfer_.Ask(c, slots_, batchSlot_, n, format_.Bytes(), kBatchRegion), image);
-    if (!image) return;
-    const auto pixels = transfer_.Pixels(image.reply, kBatchRegion);
+    Wait(c, transfer_.Ask(c, slots_, batchSlot_ - along, n + along, bytes, kBatchRegion), image);
+    if (!image) {
+      if (along) pending_ = Pending{};
+      return;
+    }
+    auto pixels = transfer_.Pixels(image.reply, kBatchRegion);
+    const auto earlier = pixels.first(along ? std::min<std::size_t>(pixels.size(), bytes) : 0);
+    pixels = pixels.subspan(earlier.size());
+    const std::vector<XEvent>& news = Queued(true);
     const std::uint8_t* data = pixels.data();
     const auto length = static_cast<int>(pixels.size());
-    const int bytes = format_.Bytes();
-    const std::vector<XEvent>& news = Queued(true);
     Moment then(Desk().Now(), OwnAtCopies(news));
     // With no event since Copy chose the points, each copied one still shows as it did then.
     const bool unchanged = news.empty();
@@ -530,27 +536,44 @@ class Target {
       if (pixel != format_.Unused() && (unchanged || Shows(then, layout, points[i])))
         colours[i] = format_.Decode(pixel);
     }
+    if (along) {
+      Judge(earlier, news);
+      return;
+    }
     // The pending read was asked before these copies, so its answer is in already.
-    Answer<xcb_get_image_reply_t> earlier;
-    if (x::Take(c, pending_.image, false, earlier)) Judge(earlier, news);
+    Answer<xcb_get_image_reply_t> own;
+    if (x::Take(c, pending_.image, false, own)) JudgeOwn(own, news);
   }
 
-  // Takes the answer of the pending read (waiting for it when `wait`) and judges it.
+  // The pending read's own image, where no batch brings its answer along.
+  void AskPending() {
+    if (pending_.copy && !pending_.image)
+      pending_.image =
+          transfer_.Ask(Connection(), slots_, pending_.slot, 1, format_.Bytes(), kPendingRegion);
+  }
+
+  // Takes the answer of the pending read and judges it.
   void Settle(bool wait) {
-    if (!pending_.image || !fl_display) return;
+    if (!pending_.copy || !fl_display) return;
+    AskPending();
     Answer<xcb_get_image_reply_t> image;
-    if (x::Take(Connection(), pending_.image, wait, image)) Judge(image, Queued(true));
+    if (x::Take(Connection(), pending_.image, wait, image)) JudgeOwn(image, Queued(true));
+  }
+
+  void JudgeOwn(const Answer<xcb_get_image_reply_t>& image, const std::vector<XEvent>& news) {
+    if (image)
+      Judge(transfer_.Pixels(image.reply, kPendingRegion), news);
+    else
+      pending_ = Pending{};
   }
 
   // Judges the pending read's answer at the moment of its copy as Ask does; the paint it calls
   // for goes out with the next requests.
-  void Judge(const Answer<xcb_get_image_reply_t>& image, const std::vector<XEvent>& news) {
+  void Judge(std::span<const std::uint8_t> pixels, const std::vector<XEvent>& news) {
     const Pending p = pending_;
     pending_ = Pending{};
     const int bytes = format_.Bytes();
-    if (!image || !xid_) return;
-    const auto pixels = transfer_.Pixels(image.reply, kPendingRegion);
-    if (static_cast<int>(pixels.size()) < bytes) return;
+    if (!xid_ || static_cast<int>(pixels.size()) < bytes) return;
     const std::uint32_t pixel = format_.Load(pixels.data());
     if (pixel == format_.Unused() || format_.Decode(pixel) != p.shown || !p.paint) return;
     copies_.assign(1, p.copy);
@@ -566,7 +589,7 @@ class Target {
     if (due_ && Current() && Shows(Moment(Desk().Now(), own_), layout, due_->at))
       Paint(due_->at, due_->colour);
     due_.reset();
-    if (!pending_.image) Fl::remove_timeout(Finish, this);
+    if (!pending_.copy) Fl::remove_timeout(Finish, this);
   }
 
   // What a pending read or a due paint waits for when no read follows.
@@ -629,10 +652,11 @@ class Target {
   }
 
   // The next `n` slots that no copy has used since they were filled with the pixel the program
-  // never draws; one fill serves several batches.  A read still pending in earlier slots is
-  // answered before a later fill, which comes after it.
+  // never draws; one fill serves several batches.  A read still pending in an earlier slot is
+  // fetched before a fill.
   void TakeFreshSlots(int n) {
     if (firstFresh_ + n > slotCount_) {
+      AskPending();
       xcb_connection_t* c = Connection();
       const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(slotCount_), 1};
       Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
@@ -647,6 +671,7 @@ class Target {
     if (slots_ && n <= slotCount_) return true;
     xcb_connection_t* c = Connection();
     if (slots_) {
+      AskPending();
       Quietly(c, xcb_free_gc_checked(c, slotGc_));
       Quietly(c, xcb_free_pixmap_checked(c, slots_));
       slots_ = slotGc_ = 0;
@@ -871,8 +896,9 @@ class Target {
   std::vector<unsigned int> copies_;
   std::vector<XEvent> queued_;
   struct Pending {
-    unsigned int image = 0;  // the GetImage of the slot; 0: none
-    unsigned int copy = 0;
+    unsigned int image = 0;  // the GetImage of its slot alone; 0: none asked
+    unsigned int copy = 0;   // 0: no read pending
+    int slot = 0;
     Point at{0, 0};
     TColor shown = 0;
     std::optional<TColor> paint;
