@@ -252,11 +252,11 @@ int Floor() {
   static xcb_gcontext_t context = gc;
   static int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   return Serve([](Clock::time_point end) {
-    const auto copy = [](int count, int region) {
+    const auto copy = [](int count) {
       for (int i = 0; i < count; ++i)
         xcb_copy_area(connection, shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
                       static_cast<std::int16_t>(i), 0, 1, 1);
-      return transfer.Ask(connection, pixmap, 0, count, 4, region);
+      return transfer.Ask(connection, pixmap, 0, count, 4, 0);
     };
     const itimerspec every{{0, 1000000}, {0, 1000000}};
     timerfd_settime(timer, 0, &every, nullptr);
@@ -267,12 +267,11 @@ int Floor() {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const auto n = read(timer, &expirations, sizeof expirations);
       ++ticks;
-      std::free(xcb_wait_for_reply(connection, copy(3, 0), nullptr));
+      std::free(xcb_wait_for_reply(connection, copy(3), nullptr));
       const xcb_point_t mark{20, 20};
       xcb_poly_point(connection, XCB_COORD_MODE_ORIGIN, shown, context, 1, &mark);
-      const unsigned int fourth = copy(1, 1);
-      std::free(xcb_wait_for_reply(connection, copy(12, 0), nullptr));
-      std::free(xcb_wait_for_reply(connection, fourth, nullptr));
+      // The fourth read and the guard's twelve, in one image.
+      std::free(xcb_wait_for_reply(connection, copy(13), nullptr));
     }
     const itimerspec off{};
     timerfd_settime(timer, 0, &off, nullptr);
