@@ -579,8 +579,9 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
         }
         return GrabScreen(display_, {centre.x, centre.y, 1, 1}).At(0, 0) == rgb;
       },
-      // A compositing window manager kept busy by other windows may take a while.
-      10s);
+      // A compositing window manager kept busy by other windows may take a while: kwin's,
+      // drawing in software beside windows moved every few milliseconds, has taken over 10 s.
+      30s);
   if (!shown) {
     XCloseDisplay(display_);
     throw std::runtime_error("the cover window does not show where asked");
