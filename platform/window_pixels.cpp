@@ -354,13 +354,13 @@ class Target {
 
   void Read(std::span<const Point> points, std::span<TColor> colours) {
     if (pending_.copy && std::find(points.begin(), points.end(), pending_.at) != points.end())
-      Settle(true);
+      Settle();
     std::fill(colours.begin(), colours.end(), clUnreadable);
     if (Prepare()) Ask(points, colours);
   }
 
   void Write(Point at, TColor colour) {
-    if (pending_.copy && pending_.at == at) Settle(true);
+    if (pending_.copy && pending_.at == at) Settle();
     const OwnLayout layout = Layout();
     PaintDue(layout);
     if (Current() && Shows(Moment(Desk().Now(), own_), layout, at)) Paint(at, colour);
@@ -370,7 +370,7 @@ class Target {
   // latest when FLTK flushes before the loop sleeps.  The image of the next batch, whose slots
   // follow its slot, brings its answer along.
   void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
-    Settle(true);
+    Settle();
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
       pending_ = Pending{0, copies_[0], batchSlot_, at, shown, paint};
@@ -383,7 +383,7 @@ class Target {
   void BeforeEvent(const XEvent& e) {
     if (pending_.copy && x::NotBefore(e.xany.serial, pending_.copy) &&
         (Desk().Now().Concerns(e) || own_.Concerns(e, Everyone().atoms)))
-      Settle(true);
+      Settle();
   }
 
   void Apply(const XEvent& e) {
@@ -553,11 +553,11 @@ class Target {
   }
 
   // Takes the answer of the pending read and judges it.
-  void Settle(bool wait) {
+  void Settle() {
     if (!pending_.copy || !fl_display) return;
     AskPending();
     Answer<xcb_get_image_reply_t> image;
-    if (x::Take(Connection(), pending_.image, wait, image)) JudgeOwn(image, Queued(true));
+    if (x::Take(Connection(), pending_.image, true, image)) JudgeOwn(image, Queued(true));
   }
 
   void JudgeOwn(const Answer<xcb_get_image_reply_t>& image, const std::vector<XEvent>& news) {
@@ -599,7 +599,7 @@ class Target {
 
   static void Finish(void* target) {
     auto* t = static_cast<Target*>(target);
-    t->Settle(true);
+    t->Settle();
     // What happened since the answer was judged may have left the state of our window asked.
     if (t->due_) t->Prepare();
     t->PaintDue(t->Layout());
