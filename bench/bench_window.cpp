@@ -247,16 +247,20 @@ int Floor() {
   static x::PixelTransfer transfer;
   transfer.Open(c);
   static xcb_connection_t* connection = c;
+  static x::RequestWriter requests(c);
   static xcb_window_t shown = window;
   static xcb_pixmap_t pixmap = slots;
   static xcb_gcontext_t context = gc;
   static int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   return Serve([](Clock::time_point end) {
+    // Written as the program writes them.
     const auto copy = [](int count) {
       for (int i = 0; i < count; ++i)
-        xcb_copy_area(connection, shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
-                      static_cast<std::int16_t>(i), 0, 1, 1);
-      return transfer.Ask(connection, pixmap, 0, count, 4, 0);
+        requests.CopyArea(shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
+                          static_cast<std::int16_t>(i), 0, 1, 1);
+      const unsigned int image = transfer.Ask(requests, pixmap, 0, count, 4, 0);
+      requests.Send();
+      return image;
     };
     const itimerspec every{{0, 1000000}, {0, 1000000}};
     timerfd_settime(timer, 0, &every, nullptr);
@@ -268,8 +272,7 @@ int Floor() {
       [[maybe_unused]] const auto n = read(timer, &expirations, sizeof expirations);
       ++ticks;
       std::free(xcb_wait_for_reply(connection, copy(3), nullptr));
-      const xcb_point_t mark{20, 20};
-      xcb_poly_point(connection, XCB_COORD_MODE_ORIGIN, shown, context, 1, &mark);
+      requests.PolyPoint(shown, context, {20, 20});
       // The fourth read and the guard's twelve, in one image.
       std::free(xcb_wait_for_reply(connection, copy(13), nullptr));
     }

@@ -50,6 +50,7 @@ void PixelTransfer::Open(xcb_connection_t* c) {
   }
   connection_ = c;
   segment_ = segment;
+  extension_ = xcb_get_extension_data(c, &xcb_shm_id)->major_opcode;
   memory_ = static_cast<const std::uint8_t*>(memory);
 }
 
@@ -65,16 +66,14 @@ void PixelTransfer::Unmap() {
   connection_ = nullptr;
 }
 
-unsigned int PixelTransfer::Ask(xcb_connection_t* c, xcb_drawable_t drawable, int x, int count,
+unsigned int PixelTransfer::Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
                                 int bytesPerPixel, int region) {
   const auto left = static_cast<std::int16_t>(x);
   const auto width = static_cast<std::uint16_t>(count);
   shared_[region] = memory_ && static_cast<std::size_t>(count * bytesPerPixel) <= kRegionBytes;
-  if (!shared_[region])
-    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, left, 0, width, 1, ~0u).sequence;
-  return xcb_shm_get_image(c, drawable, left, 0, width, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
-                           static_cast<std::uint32_t>(region * kRegionBytes))
-      .sequence;
+  if (!shared_[region]) return requests.GetImage(drawable, left, 0, width);
+  return requests.ShmGetImage(extension_, drawable, left, 0, width, segment_,
+                              static_cast<std::uint32_t>(region * kRegionBytes));
 }
 
 std::span<const std::uint8_t> PixelTransfer::Pixels(const xcb_get_image_reply_t* answer,

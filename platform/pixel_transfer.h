@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/x_requests.h"
+
 namespace tamblor::x {
 
 // Fetches pixels of the first row of a drawable: through memory shared with the X server where
@@ -25,7 +27,7 @@ class PixelTransfer {
   void Close(xcb_connection_t* c);
 
   // Asks for `count` pixels of `drawable`'s first row from `x` on into `region`.
-  unsigned int Ask(xcb_connection_t* c, xcb_drawable_t drawable, int x, int count,
+  unsigned int Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
                    int bytesPerPixel, int region);
   // What the answer to the last fetch into `region` brought.
   std::span<const std::uint8_t> Pixels(const xcb_get_image_reply_t* answer, int region) const;
@@ -37,6 +39,7 @@ class PixelTransfer {
 
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t segment_ = 0;
+  std::uint8_t extension_ = 0;  // MIT-SHM's major opcode
   const std::uint8_t* memory_ = nullptr;
   bool shared_[kRegions] = {};
 };

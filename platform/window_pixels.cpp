@@ -17,6 +17,7 @@
 #include "platform/pixel_transfer.h"
 #include "platform/x_queue.h"
 #include "platform/x_replies.h"
+#include "platform/x_requests.h"
 
 namespace tamblor {
 namespace {
@@ -146,11 +147,19 @@ struct Shared {
   Desktop* desktop = nullptr;
   xcb_window_t root = 0;
   Atoms atoms;
+  std::optional<x::RequestWriter> requests;
 };
 
 Shared& Everyone() {
   static Shared shared;
   return shared;
+}
+
+// Copies, marks and images go out through one writer for all our windows.
+x::RequestWriter& Requests() {
+  std::optional<x::RequestWriter>& requests = Everyone().requests;
+  if (!requests) requests.emplace(fl_display);
+  return *requests;
 }
 
 // The colours the program draws, as FLTK stores them on this display.
@@ -346,6 +355,7 @@ class Target {
         xcb_flush(Connection());
       }
       shared.root = 0;
+      shared.requests.reset();
     }
   }
 
@@ -512,7 +522,10 @@ class Target {
     const bool along = pending_.copy && !pending_.image && pending_.slot + 1 == batchSlot_;
     if (!along) AskPending();
     Answer<xcb_get_image_reply_t> image;
-    Wait(c, transfer_.Ask(c, slots_, batchSlot_ - along, n + along, bytes, kBatchRegion), image);
+    const unsigned int asked =
+        transfer_.Ask(Requests(), slots_, batchSlot_ - along, n + along, bytes, kBatchRegion);
+    Requests().Send();
+    Wait(c, asked, image);
     if (!image) {
       if (along) pending_ = Pending{};
       return;
@@ -549,13 +562,14 @@ class Target {
   void AskPending() {
     if (pending_.copy && !pending_.image)
       pending_.image =
-          transfer_.Ask(Connection(), slots_, pending_.slot, 1, format_.Bytes(), kPendingRegion);
+          transfer_.Ask(Requests(), slots_, pending_.slot, 1, format_.Bytes(), kPendingRegion);
   }
 
   // Takes the answer of the pending read and judges it.
   void Settle() {
     if (!pending_.copy || !fl_display) return;
     AskPending();
+    Requests().Send();
     Answer<xcb_get_image_reply_t> image;
     if (x::Take(Connection(), pending_.image, true, image)) JudgeOwn(image, Queued(true));
   }
@@ -607,7 +621,6 @@ class Target {
 
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
-    xcb_connection_t* c = Connection();
     const int n = static_cast<int>(points.size());
     // A due paint comes before these copies and goes out with them.
     const OwnLayout layout = Layout();
@@ -623,11 +636,9 @@ class Target {
       if (!any && !Slots(n)) return false;
       if (!any) TakeFreshSlots(n);
       copies_[i] =
-          xcb_copy_area_checked(c, xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
-                                static_cast<std::int16_t>(points[i].y),
-                                static_cast<std::int16_t>(batchSlot_ + i), 0, 1, 1)
-              .sequence;
-      xcb_discard_reply(c, copies_[i]);
+          Requests().CopyArea(xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
+                              static_cast<std::int16_t>(points[i].y),
+                              static_cast<std::int16_t>(batchSlot_ + i), 0, 1, 1);
       any = true;
     }
     return any;
@@ -657,9 +668,8 @@ class Target {
   void TakeFreshSlots(int n) {
     if (firstFresh_ + n > slotCount_) {
       AskPending();
-      xcb_connection_t* c = Connection();
-      const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(slotCount_), 1};
-      Quietly(c, xcb_poly_fill_rectangle_checked(c, slots_, slotGc_, 1, &all));
+      Requests().PolyFillRectangle(slots_, slotGc_,
+                                   {0, 0, static_cast<std::uint16_t>(slotCount_), 1});
       firstFresh_ = 0;
     }
     batchSlot_ = firstFresh_;
@@ -704,10 +714,9 @@ class Target {
   }
 
   void Paint(Point at, TColor colour) {
-    xcb_connection_t* c = Connection();
-    const xcb_point_t point{static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)};
-    // It goes out with the next request, or when FLTK flushes before the loop sleeps.
-    Quietly(c, xcb_poly_point_checked(c, XCB_COORD_MODE_ORIGIN, xid_, PenFor(colour), 1, &point));
+    // It goes out with the next requests, or when FLTK flushes before the loop sleeps.
+    Requests().PolyPoint(xid_, PenFor(colour),
+                         {static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)});
   }
 
   // A GC of the colour: one for each of the marks' two colours, so that no change of a GC
