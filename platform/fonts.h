@@ -36,6 +36,8 @@ struct TFont {
   // for the one the design was made with.
   int DesignSize() const { return Height < 0 ? -Height : Height; }
   int Size() const;
+
+  bool operator==(const TFont&) const = default;
 };
 
 // The pixel size to draw a design family at: its design size, or, where a substitute face

@@ -24,9 +24,9 @@ struct LabelView : Fl_Widget {
     fl_color(FlColour(owner.Color()));
     fl_rectf(x(), y(), w(), h());
     if (owner.utf8_.empty()) return;
-    const TFont& font = owner.Font();
-    fl_font(font.Face(), font.Size());
-    fl_color(FlColour(font.Color));
+    owner.Resolve();
+    fl_font(owner.face_, owner.size_);
+    fl_color(FlColour(owner.resolvedFont_.Color));
     fl_draw(owner.utf8_.c_str(), x(), y() + fl_height() - fl_descent());
   }
 
@@ -76,16 +76,20 @@ void PaintSoon(Fl_Widget& view) {
   Fl::add_timeout(std::chrono::duration<double>(wait).count(), PaintPending);
 }
 
+}  // namespace
+
 // Xft advances by whole pixels and adds the advances up, so a text's width is the sum of its
 // characters'.  Captions change at every tick; the widths of the printable ASCII characters
 // that counters show are taken once per face and size.
-struct Metrics {
+struct LabelMetrics {
   int height = 0;
   std::array<double, 128> ascii{};
 };
 
-const Metrics& MetricsOf(Fl_Font face, int size) {
-  static std::map<std::pair<Fl_Font, int>, Metrics> known;
+namespace {
+
+const LabelMetrics& MetricsOf(Fl_Font face, int size) {
+  static std::map<std::pair<Fl_Font, int>, LabelMetrics> known;
   auto [entry, fresh] = known.try_emplace({face, size});
   if (fresh) {
     fl_font(face, size);
@@ -95,7 +99,7 @@ const Metrics& MetricsOf(Fl_Font face, int size) {
   return entry->second;
 }
 
-double TextWidth(Fl_Font face, int size, const Metrics& metrics, const std::string& utf8) {
+double TextWidth(Fl_Font face, int size, const LabelMetrics& metrics, const std::string& utf8) {
   double width = 0;
   for (const unsigned char c : utf8) {
     if (c < ' ' || c >= 127) {
@@ -123,14 +127,20 @@ void TLabel::SetCaption(const std::string& caption) {
   PaintSoon(view());
 }
 
-void TLabel::AutoSize() {
+void TLabel::Resolve() {
   const TFont& font = Font();
-  const Fl_Font face = font.Face();
-  const int size = font.Size();
-  const Metrics& metrics = MetricsOf(face, size);
-  const int width = static_cast<int>(std::ceil(TextWidth(face, size, metrics, utf8_)));
-  if (width != Width() || metrics.height != Height())
-    SetBounds(Left(), Top(), width, metrics.height);
+  if (metrics_ && font == resolvedFont_) return;
+  resolvedFont_ = font;
+  face_ = font.Face();
+  size_ = font.Size();
+  metrics_ = &MetricsOf(face_, size_);
+}
+
+void TLabel::AutoSize() {
+  Resolve();
+  const int width = static_cast<int>(std::ceil(TextWidth(face_, size_, *metrics_, utf8_)));
+  if (width != Width() || metrics_->height != Height())
+    SetBounds(Left(), Top(), width, metrics_->height);
 }
 
 void TLabel::Refresh() {

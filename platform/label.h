@@ -7,6 +7,7 @@
 namespace tamblor {
 
 struct LabelView;
+struct LabelMetrics;
 
 // A line of text in the control's font that sizes itself to the text.
 class TLabel : public TViewControl<TLabel, LabelView> {
@@ -29,9 +30,15 @@ class TLabel : public TViewControl<TLabel, LabelView> {
  private:
   friend struct LabelView;
   void AutoSize();
+  // Looks the font up again only when it has changed: captions change at every tick.
+  void Resolve();
   std::string caption_;
   std::string utf8_;
   int paints_ = 0;
+  TFont resolvedFont_;
+  int face_ = 0;
+  int size_ = 0;
+  const LabelMetrics* metrics_ = nullptr;
 };
 
 }  // namespace tamblor

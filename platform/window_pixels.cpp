@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +27,11 @@ using x::Answer;
 using x::Connection;
 using x::Quietly;
 using x::Wait;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 constexpr std::uint32_t kRootEvents =
     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -343,7 +349,7 @@ class Target {
 
   ~Target() {
     Detach();
-    Fl::remove_timeout(Finish, this);
+    StopFinishing();
     Shared& shared = Everyone();
     std::erase(shared.targets, this);
     if (shared.targets.empty()) {
@@ -459,7 +465,7 @@ class Target {
       x::Forget(c, wmStateQuery_);
       x::Forget(c, netWmStateQuery_);
       x::Forget(c, pending_.image);
-      Fl::remove_timeout(Finish, this);
+      StopFinishing();
       pending_ = Pending{};
       due_.reset();
       Everyone().selections.Remove(c, xid_);
@@ -603,16 +609,32 @@ class Target {
     if (due_ && Current() && Shows(Moment(Desk().Now(), own_), layout, due_->at))
       Paint(due_->at, due_->colour);
     due_.reset();
-    if (!pending_.copy) Fl::remove_timeout(Finish, this);
   }
 
-  // What a pending read or a due paint waits for when no read follows.
+  // What a pending read or a due paint waits for when no read follows.  The timeout stays
+  // armed while reads keep coming and is moved on when it fires early, rather than made and
+  // removed at every tick.
   void FinishLater() {
-    if (!Fl::has_timeout(Finish, this)) Fl::add_timeout(kFinishAfter, Finish, this);
+    finishBy_ = Clock::now() + kFinishAfter;
+    if (finishArmed_) return;
+    finishArmed_ = true;
+    Fl::add_timeout(Seconds(kFinishAfter), Finish, this);
+  }
+
+  void StopFinishing() {
+    Fl::remove_timeout(Finish, this);
+    finishArmed_ = false;
   }
 
   static void Finish(void* target) {
     auto* t = static_cast<Target*>(target);
+    t->finishArmed_ = false;
+    if (!t->pending_.copy && !t->due_) return;
+    if (const auto left = t->finishBy_ - Clock::now(); left > Clock::duration::zero()) {
+      t->finishArmed_ = true;
+      Fl::add_timeout(Seconds(left), Finish, t);
+      return;
+    }
     t->Settle();
     // What happened since the answer was judged may have left the state of our window asked.
     if (t->due_) t->Prepare();
@@ -921,7 +943,9 @@ class Target {
   };
   std::optional<Due> due_;
   // Longer than a tick of the fastest timer, so that a running step takes these itself.
-  static constexpr double kFinishAfter = 0.004;
+  static constexpr Clock::duration kFinishAfter = std::chrono::milliseconds(4);
+  Clock::time_point finishBy_{};
+  bool finishArmed_ = false;
   struct Pen {
     xcb_gcontext_t gc = 0;
     std::uint32_t pixel = 0;
