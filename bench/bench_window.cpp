@@ -39,9 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,21 +74,23 @@ double OwnCpu() {
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// User plus system time of another process, all its threads; nullopt when it cannot be read.
+// CPU time of another process, all its threads; nullopt when it cannot be read.  The
+// scheduler's own count is in nanoseconds, where /proc/PID/stat counts clock ticks of 10 ms.
 std::optional<double> ProcessCpu(long pid) {
   if (pid <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  // The command name in parentheses may hold blanks; fields 14 and 15 follow it.
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 2));
-  std::string skip;
-  for (int field = 3; field < 14; ++field) fields >> skip;
-  unsigned long long user = 0, system = 0;
-  if (!(fields >> user >> system)) return std::nullopt;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  double seconds = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ran = 0;
+    if (!(in >> ran)) continue;
+    seconds += static_cast<double>(ran) * 1e-9;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return seconds;
 }
 
 long PidFromEnvironment(const char* name) {
