@@ -569,6 +569,34 @@ TEST_F(WindowPixelsTest, SiblingSubwindowsAndTheParentsEdgeHideParts) {
   top.hide();
 }
 
+// A subwindow of FLTK's inside the window is part of what it shows, as on the screen, and once
+// hidden no longer is.
+TEST_F(WindowPixelsTest, ItsOwnSubwindowsShowInItsReads) {
+  Swatch swatch(100, 100);
+  swatch.begin();
+  auto* inner = new Fl_Window(kCoverAt.x, kCoverAt.y, kCoverWidth, kCoverHeight);
+  // Blue, which the program draws: its pixel reads back exactly at every depth.
+  inner->color(fl_rgb_color(0, 0, 255));
+  inner->end();
+  swatch.end();
+  WindowPixels pixels(swatch);
+  swatch.show();
+  const std::vector<Point> points = {kWhiteAt, kWhiteUnder, kSilverUnder};
+  std::vector<TColor> colours(points.size());
+  const auto shows = [&](const std::vector<TColor>& expected) {
+    return PumpUntil(
+        [&] {
+          pixels.ReadPixels(points, colours);
+          return colours == expected;
+        },
+        kPatience);
+  };
+  EXPECT_TRUE(shows({clWhite, clBlue, clBlue}));
+  inner->hide();
+  EXPECT_TRUE(shows({clWhite, clWhite, clSilver}));
+  swatch.hide();
+}
+
 // Windows of another program that cover in their own way: an input-only window (which shows
 // nothing) while a small window hides a corner, and one window over all of the swatch.
 TEST_F(WindowPixelsTest, InputOnlyWindowsShowNothingAndAWholeCoverHidesAll) {
