@@ -46,7 +46,8 @@ RequestWriter::RequestWriter(Display* display) : RequestWriter(XGetXCBConnection
 
 RequestWriter::~RequestWriter() {
   if (owned_) {
-    // XCB has no call that gives the socket back; the next owner's taking it does.
+    // XCB has no call that gives the socket back: taking it for an owner with nothing to
+    // write sends what is left and leaves XCB no pointer to this writer.
     std::uint64_t sent = 0;
     xcb_take_socket(
         connection_, +[](void*) {}, nullptr, 0, &sent);
