@@ -656,10 +656,7 @@ class Target {
     for (int i = 0; i < n; ++i) {
       if (!Shows(latest, layout, points[i])) continue;
       if (!any && !Slots(n)) return false;
-      if (!any) {
-        TakeFreshSlots(n);
-        TakeSubwindows(HoldsSubwindows());
-      }
+      if (!any) TakeFreshSlots(n);
       copies_[i] =
           Requests().CopyArea(xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
                               static_cast<std::int16_t>(points[i].y),
@@ -716,8 +713,8 @@ class Target {
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const auto made = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(format_.Depth()),
                                                 pixmap, xid_, static_cast<std::uint16_t>(count), 1);
-    // Copies report no exposures.
-    const std::uint32_t values[] = {format_.Unused(), XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN, 0};
+    // Copies include what subwindows show, as the screen does; they report no exposures.
+    const std::uint32_t values[] = {format_.Unused(), XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     const auto gcMade = xcb_create_gc_checked(
         c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
         values);
@@ -733,28 +730,9 @@ class Target {
     }
     slots_ = pixmap;
     slotGc_ = gc;
-    slotsTakeSubwindows_ = false;
     slotCount_ = count;
     firstFresh_ = count;  // not filled yet
     return true;
-  }
-
-  bool HoldsSubwindows() const {
-    std::vector<Area> inner;
-    AddSubwindows(window_, nullptr, {0, 0}, inner);
-    return !inner.empty();
-  }
-
-  // Copies include what FLTK's subwindows inside ours show, as the screen does.  Where there
-  // are none, the server is spared working out the region of the window with its inferiors
-  // at every copy.
-  void TakeSubwindows(bool take) {
-    if (take == slotsTakeSubwindows_) return;
-    xcb_connection_t* c = Connection();
-    const std::uint32_t mode =
-        take ? XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS : XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN;
-    Quietly(c, xcb_change_gc_checked(c, slotGc_, XCB_GC_SUBWINDOW_MODE, &mode));
-    slotsTakeSubwindows_ = take;
   }
 
   void Paint(Point at, TColor colour) {
@@ -976,7 +954,6 @@ class Target {
   std::ptrdiff_t lastPen_ = 0;
   xcb_pixmap_t slots_ = 0;
   xcb_gcontext_t slotGc_ = 0;
-  bool slotsTakeSubwindows_ = false;
   int slotCount_ = 0;
   int firstFresh_ = 0;  // slots from here on are still filled
   int batchSlot_ = 0;   // where the last batch's slots start
