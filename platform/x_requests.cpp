@@ -35,6 +35,18 @@ Request Header(std::uint8_t opcode, std::size_t bytes) {
   return request;
 }
 
+// What both kinds of image request ask for: all planes of a row of pixels.
+template <typename Request>
+void AskRow(Request& request, xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
+            std::uint16_t width) {
+  request.drawable = drawable;
+  request.x = x;
+  request.y = y;
+  request.width = width;
+  request.height = 1;
+  request.plane_mask = ~0u;
+}
+
 }  // namespace
 
 RequestWriter::RequestWriter(xcb_connection_t* c) : connection_(c) {}
@@ -101,12 +113,7 @@ unsigned int RequestWriter::GetImage(xcb_drawable_t drawable, std::int16_t x, st
                                      std::uint16_t width) {
   auto request = Header<xcb_get_image_request_t>(XCB_GET_IMAGE, sizeof(xcb_get_image_request_t));
   request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
-  request.drawable = drawable;
-  request.x = x;
-  request.y = y;
-  request.width = width;
-  request.height = 1;
-  request.plane_mask = ~0u;
+  AskRow(request, drawable, x, y, width);
   return Put(&request, sizeof request, nullptr, 0);
 }
 
@@ -116,13 +123,8 @@ unsigned int RequestWriter::ShmGetImage(std::uint8_t extension, xcb_drawable_t d
   auto request =
       Header<xcb_shm_get_image_request_t>(extension, sizeof(xcb_shm_get_image_request_t));
   request.minor_opcode = XCB_SHM_GET_IMAGE;
-  request.drawable = drawable;
-  request.x = x;
-  request.y = y;
-  request.width = width;
-  request.height = 1;
-  request.plane_mask = ~0u;
   request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+  AskRow(request, drawable, x, y, width);
   request.shmseg = segment;
   request.offset = offset;
   return Put(&request, sizeof request, nullptr, 0);
