@@ -670,6 +670,12 @@ class Target {
   // properties often without changing them; when the state read afresh after the copies is
   // the one known before, it held all along.
   const OwnWindow& OwnAtCopies(const std::vector<XEvent>& news) {
+    // A rewrite made before the copies but handled since has left the state to be asked; the
+    // copies were made while the window showed, so the answer tells whether that held.
+    if (own_.wm == WmState::kAsking) {
+      TakeWmState();
+      return own_;
+    }
     // Copies go out in order, so the last one asked is the latest.
     const unsigned int last =
         *std::find_if(copies_.rbegin(), copies_.rend(), [](unsigned int s) { return s != 0; });
@@ -677,7 +683,7 @@ class Target {
       return e.type == PropertyNotify && !x::NotBefore(e.xany.serial, last) &&
              x::NotBefore(e.xany.serial, own_.wmSince) && own_.Concerns(e, Everyone().atoms);
     });
-    if (!changed || own_.wm == WmState::kAsking) return own_;
+    if (!changed) return own_;
     ownBefore_ = own_;
     AskWmState();
     TakeWmState();

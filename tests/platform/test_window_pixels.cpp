@@ -802,6 +802,27 @@ TEST_F(WindowPixelsTest, AMarkIsPaintedThoughTheDesktopChangesBeforeItsAnswerIsT
   }));
 }
 
+// Window managers rewrite their state properties often without changing them.  A rewrite made
+// before the pending read's copy but handled after it leaves the state to be asked again; the
+// answer still counts as of its copy, and its mark is painted.
+TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandledAfterIt) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kSilverAt) == clSilver; }));
+  // Appending nothing reports a change and changes nothing; it goes out before the copy.
+  const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
+  XChangeProperty(fl_display, fl_xid(&swatch), state, XA_ATOM, 32, PropModeAppend, nullptr, 0);
+  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Point origin = RootOrigin(swatch);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ScreenColour(other, {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) == clTeal;
+  }));
+  XCloseDisplay(other);
+}
+
 TEST_F(WindowPixelsTest, BeforeTheWindowIsShownNothingIsReadOrWritten) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
