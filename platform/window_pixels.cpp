@@ -229,6 +229,19 @@ void AddSubwindows(Fl_Group& group, const Fl_Widget* skip, Point shift, std::vec
   }
 }
 
+// Whether a window of FLTK's own shows inside `group`.
+bool HoldsShownWindows(Fl_Group& group) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    if (Fl_Window* w = child->as_window()) {
+      if (w->shown()) return true;
+    } else if (Fl_Group* g = child->as_group(); g && HoldsShownWindows(*g)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // What FLTK's own windows add to a judgement, taken once for a batch of points, in our
 // window's coordinates: the part of it inside all the windows that hold it, the sibling
 // subwindows over it, and whether FLTK still has an exposure of it to draw.
@@ -656,7 +669,10 @@ class Target {
     for (int i = 0; i < n; ++i) {
       if (!Shows(latest, layout, points[i])) continue;
       if (!any && !Slots(n)) return false;
-      if (!any) TakeFreshSlots(n);
+      if (!any) {
+        TakeFreshSlots(n);
+        TakeSubwindows(HoldsShownWindows(window_));
+      }
       copies_[i] =
           Requests().CopyArea(xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
                               static_cast<std::int16_t>(points[i].y),
@@ -719,8 +735,8 @@ class Target {
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const auto made = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(format_.Depth()),
                                                 pixmap, xid_, static_cast<std::uint16_t>(count), 1);
-    // Copies include what subwindows show, as the screen does; they report no exposures.
-    const std::uint32_t values[] = {format_.Unused(), XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    // Copies report no exposures.
+    const std::uint32_t values[] = {format_.Unused(), XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN, 0};
     const auto gcMade = xcb_create_gc_checked(
         c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
         values);
@@ -736,9 +752,22 @@ class Target {
     }
     slots_ = pixmap;
     slotGc_ = gc;
+    slotsTakeSubwindows_ = false;
     slotCount_ = count;
     firstFresh_ = count;  // not filled yet
     return true;
+  }
+
+  // Copies include what FLTK's subwindows inside ours show, as the screen does.  Where there
+  // are none, the server is spared working out the region of the window with its inferiors
+  // at every copy.
+  void TakeSubwindows(bool take) {
+    if (take == slotsTakeSubwindows_) return;
+    xcb_connection_t* c = Connection();
+    const std::uint32_t mode =
+        take ? XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS : XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN;
+    Quietly(c, xcb_change_gc_checked(c, slotGc_, XCB_GC_SUBWINDOW_MODE, &mode));
+    slotsTakeSubwindows_ = take;
   }
 
   void Paint(Point at, TColor colour) {
@@ -960,6 +989,7 @@ class Target {
   std::ptrdiff_t lastPen_ = 0;
   xcb_pixmap_t slots_ = 0;
   xcb_gcontext_t slotGc_ = 0;
+  bool slotsTakeSubwindows_ = false;
   int slotCount_ = 0;
   int firstFresh_ = 0;  // slots from here on are still filled
   int batchSlot_ = 0;   // where the last batch's slots start
