@@ -229,19 +229,6 @@ void AddSubwindows(Fl_Group& group, const Fl_Widget* skip, Point shift, std::vec
   }
 }
 
-// Whether a window of FLTK's own shows inside `group`.
-bool HoldsShownWindows(Fl_Group& group) {
-  for (int i = 0; i < group.children(); ++i) {
-    Fl_Widget* child = group.child(i);
-    if (Fl_Window* w = child->as_window()) {
-      if (w->shown()) return true;
-    } else if (Fl_Group* g = child->as_group(); g && HoldsShownWindows(*g)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // What FLTK's own windows add to a judgement, taken once for a batch of points, in our
 // window's coordinates: the part of it inside all the windows that hold it, the sibling
 // subwindows over it, and whether FLTK still has an exposure of it to draw.
@@ -671,7 +658,7 @@ class Target {
       if (!any && !Slots(n)) return false;
       if (!any) {
         TakeFreshSlots(n);
-        TakeSubwindows(HoldsShownWindows(window_));
+        TakeSubwindows(HoldsSubwindows());
       }
       copies_[i] =
           Requests().CopyArea(xid_, slots_, slotGc_, static_cast<std::int16_t>(points[i].x),
@@ -756,6 +743,12 @@ class Target {
     slotCount_ = count;
     firstFresh_ = count;  // not filled yet
     return true;
+  }
+
+  bool HoldsSubwindows() const {
+    std::vector<Area> inner;
+    AddSubwindows(window_, nullptr, {0, 0}, inner);
+    return !inner.empty();
   }
 
   // Copies include what FLTK's subwindows inside ours show, as the screen does.  Where there
