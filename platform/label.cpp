@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 // Captions may change at every tick of a 1 ms timer; the screen shows them at most once per
 // frame of a 60 Hz display, never more than a frame late.
 constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
+// Long enough for the next tick of a 1 ms timer to come first.
+constexpr Clock::duration kAfterFrame = std::chrono::milliseconds(1);
 
 struct Painter {
   std::vector<Fl_Widget*> pending;
@@ -54,6 +56,7 @@ Painter& ThePainter() {
 
 void PaintPending(void*) {
   Painter& painter = ThePainter();
+  if (painter.armed) Fl::remove_timeout(PaintPending);
   painter.armed = false;
   painter.last = Clock::now();
   for (Fl_Widget* view : painter.pending) view->redraw();
@@ -61,21 +64,22 @@ void PaintPending(void*) {
 }
 
 // Drawn at the end of this pass of the event loop when a frame has passed since the last
-// paint, else as soon as one has.
+// paint.  Otherwise the first change after the frame paints: while a run goes, captions change
+// at every tick, so the loop is not woken between ticks to paint.  Once they stop, a timeout
+// just after the frame paints what is left.
 void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
     painter.pending.push_back(&view);
-  if (painter.armed) return;
   const auto wait = painter.last + kFrame - Clock::now();
   if (wait <= Clock::duration::zero()) {
     PaintPending(nullptr);
     return;
   }
+  if (painter.armed) return;
   painter.armed = true;
-  Fl::add_timeout(std::chrono::duration<double>(wait).count(), PaintPending);
+  Fl::add_timeout(std::chrono::duration<double>(wait + kAfterFrame).count(), PaintPending);
 }
-
 }  // namespace
 
 // Xft advances by whole pixels and adds the advances up, so a text's width is the sum of its

@@ -86,6 +86,24 @@ TEST_F(LabelPainting, CaptionsSetAtEveryTickArePaintedAtMostOncePerFrame) {
   EXPECT_LE(paints, frames * 1.25 + 4) << step << " captions";
 }
 
+// While captions change at every tick, the frame's paint comes with a tick: the loop wakes no
+// more often than the timer does.
+TEST_F(LabelPainting, PaintsWhileTicksGoOnWakeTheLoopNoMoreOftenThanTheTimer) {
+  TTimer timer;
+  timer.SetInterval(1);
+  int step = 0;
+  timer.OnTimer = [&](TObject*) { form->Label1.SetCaption(std::to_string(1000 + ++step)); };
+  tamblor::testing::Pump(std::chrono::milliseconds(50));
+  const int steps0 = step, paints0 = form->Label1.Paints();
+  int turns = 0;
+  for (const auto end = Clock::now() + std::chrono::milliseconds(500); Clock::now() < end; ++turns)
+    Fl::wait(1.0);
+  timer.SetEnabled(false);
+  ASSERT_GT(form->Label1.Paints() - paints0, 10);
+  // A paint between ticks would add a turn per frame, some 30 here.
+  EXPECT_LE(turns - (step - steps0), 8) << step - steps0 << " ticks";
+}
+
 TEST_F(LabelPainting, TheLastCaptionIsPaintedWithinAFrameWhenTheChangesStop) {
   // "88888" is the widest caption; then a burst ends with "1", as when a run pauses.
   form->Label1.SetCaption("88888");
