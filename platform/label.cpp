@@ -13,6 +13,7 @@
 
 #include "platform/colours.h"
 #include "platform/text.h"
+#include "platform/timer.h"
 
 namespace tamblor {
 
@@ -63,21 +64,23 @@ void PaintPending(void*) {
   painter.pending.clear();
 }
 
-// Drawn at the end of this pass of the event loop when a frame has passed since the last
-// paint.  Otherwise the first change after the frame paints: while a run goes, captions change
-// at every tick, so the loop is not woken between ticks to paint.  Once they stop, a timeout
-// just after the frame paints what is left.
+// Once a frame has passed since the last paint, the next tick paints before its handlers run,
+// so that the paint goes out just before their requests and the X server wakes once for both;
+// while a run goes, captions change at every tick.  A timeout just after the frame paints what
+// is left once ticks stop.
+void PaintIfDue() {
+  Painter& painter = ThePainter();
+  if (!painter.pending.empty() && Clock::now() - painter.last >= kFrame) PaintPending(nullptr);
+}
+
 void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
     painter.pending.push_back(&view);
-  const auto wait = painter.last + kFrame - Clock::now();
-  if (wait <= Clock::duration::zero()) {
-    PaintPending(nullptr);
-    return;
-  }
+  TTimer::SetBeforeTicks(PaintIfDue);
   if (painter.armed) return;
   painter.armed = true;
+  const auto wait = std::max(painter.last + kFrame - Clock::now(), Clock::duration::zero());
   Fl::add_timeout(std::chrono::duration<double>(wait + kAfterFrame).count(), PaintPending);
 }
 }  // namespace

@@ -176,6 +176,10 @@ void TTimer::RunDue() {
     d.timer->SetDeadline(
         std::max(d.timer->deadline_ + std::chrono::milliseconds(d.timer->interval_), now));
   Arm();
+  if (due.empty()) return;
+  if (beforeTicks_) beforeTicks_();
+  // The handlers read what the screen shows: what FLTK still has to draw is drawn first.
+  if (Fl::damage()) Fl::flush();
   for (const Due& d : due) {
     // An earlier handler may have disabled, restarted or destroyed it.
     if (std::find(schedule.timers.begin(), schedule.timers.end(), d.timer) ==

@@ -27,8 +27,13 @@ class TTimer : public TNamedComponent<TTimer> {
   void SetInterval(int milliseconds);
   TNotifyEvent OnTimer;
 
+  // Runs in every turn that ticks, before the handlers; what it has FLTK draw goes out just
+  // before their requests.
+  static void SetBeforeTicks(void (*work)()) { beforeTicks_ = work; }
+
  private:
   static void RunDue();
+  static inline void (*beforeTicks_)() = nullptr;
   static void Arm();
   void Start();
   void Stop();
