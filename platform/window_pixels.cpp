@@ -616,9 +616,13 @@ class Target {
   // removed at every tick.
   void FinishLater() {
     finishBy_ = Clock::now() + kFinishAfter;
-    if (finishArmed_) return;
+    if (!finishArmed_) ArmFinish(kFinishAfter);
+  }
+
+  void ArmFinish(Clock::duration after) {
     finishArmed_ = true;
-    Fl::add_timeout(Seconds(kFinishAfter), Finish, this);
+    finishAt_ = finishBy_;
+    Fl::add_timeout(Seconds(after), Finish, this);
   }
 
   void StopFinishing() {
@@ -626,13 +630,16 @@ class Target {
     finishArmed_ = false;
   }
 
+  // FLTK takes the lateness of the timeout it runs off a timeout made meanwhile; that is given
+  // back, so that the finish stays where the reads put it, inside a tick's turn of the loop,
+  // and does not creep ahead of the ticks to wake the loop between them.
   static void Finish(void* target) {
     auto* t = static_cast<Target*>(target);
     t->finishArmed_ = false;
     if (!t->pending_.copy && !t->due_) return;
-    if (const auto left = t->finishBy_ - Clock::now(); left > Clock::duration::zero()) {
-      t->finishArmed_ = true;
-      Fl::add_timeout(Seconds(left), Finish, t);
+    const auto now = Clock::now();
+    if (const auto left = t->finishBy_ - now; left > Clock::duration::zero()) {
+      t->ArmFinish(left + std::max(now - t->finishAt_, Clock::duration::zero()));
       return;
     }
     t->Settle();
@@ -694,14 +701,24 @@ class Target {
   }
 
   // The next `n` slots that no copy has used since they were filled with the pixel the program
-  // never draws; one fill serves several batches.  A read still pending in an earlier slot is
-  // fetched before a fill.
+  // never draws; one fill serves several batches.  A read still pending in the slot before them
+  // moves to the start of the row, so that the image of this batch still brings its answer
+  // along; one pending elsewhere is fetched before a fill.
   void TakeFreshSlots(int n) {
     if (firstFresh_ + n > slotCount_) {
-      AskPending();
+      const bool move =
+          pending_.copy && !pending_.image && pending_.slot + 1 == firstFresh_ && n < slotCount_;
+      if (move) {
+        Requests().CopyArea(slots_, slots_, slotGc_, static_cast<std::int16_t>(pending_.slot), 0, 0,
+                            0, 1, 1);
+        pending_.slot = 0;
+      } else {
+        AskPending();
+      }
+      firstFresh_ = move ? 1 : 0;
       Requests().PolyFillRectangle(slots_, slotGc_,
-                                   {0, 0, static_cast<std::uint16_t>(slotCount_), 1});
-      firstFresh_ = 0;
+                                   {static_cast<std::int16_t>(firstFresh_), 0,
+                                    static_cast<std::uint16_t>(slotCount_ - firstFresh_), 1});
     }
     batchSlot_ = firstFresh_;
     firstFresh_ += n;
@@ -973,6 +990,7 @@ class Target {
   // Longer than a tick of the fastest timer, so that a running step takes these itself.
   static constexpr Clock::duration kFinishAfter = std::chrono::milliseconds(4);
   Clock::time_point finishBy_{};
+  Clock::time_point finishAt_{};  // when the armed timeout is due
   bool finishArmed_ = false;
   struct Pen {
     xcb_gcontext_t gc = 0;

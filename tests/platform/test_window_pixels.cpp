@@ -802,6 +802,29 @@ TEST_F(WindowPixelsTest, AMarkIsPaintedThoughTheDesktopChangesBeforeItsAnswerIsT
   }));
 }
 
+// A read left pending between batches of every size is answered with the batch after it, also
+// where that batch needs the slots filled afresh, and its mark lands where it read silver.
+TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswers) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kSilverAt) == clSilver; }));
+  std::vector<Point> marked;
+  for (int n = 1; n <= 40; ++n) {
+    marked.push_back({kSilverAt.x + n, kSilverAt.y});
+    pixels.PaintIfShown(marked.back(), clSilver, clTeal);
+    const std::vector<Point> points(static_cast<std::size_t>(n), kWhiteAt);
+    std::vector<TColor> colours(points.size());
+    pixels.ReadPixels(points, colours);
+    EXPECT_EQ(colours, std::vector<TColor>(points.size(), clWhite)) << n << " reads";
+  }
+  std::vector<TColor> shown(marked.size());
+  EXPECT_TRUE(PumpUntil([&] {
+    pixels.ReadPixels(marked, shown);
+    return shown == std::vector<TColor>(marked.size(), clTeal);
+  }));
+}
+
 // Window managers rewrite their state properties often without changing them.  A rewrite made
 // before the pending read's copy but handled after it leaves the state to be asked again; the
 // answer still counts as of its copy, and its mark is painted.
