@@ -762,10 +762,13 @@ class Target {
     return true;
   }
 
+  // Whether FLTK shows a window inside ours: asked of FLTK's few shown windows rather than of
+  // all the widgets inside ours, since it is asked at every batch.
   bool HoldsSubwindows() const {
-    std::vector<Area> inner;
-    AddSubwindows(window_, nullptr, {0, 0}, inner);
-    return !inner.empty();
+    for (Fl_Window* shown = Fl::first_window(); shown; shown = Fl::next_window(shown))
+      for (const Fl_Window* outer = shown->window(); outer; outer = outer->window())
+        if (outer == &window_) return true;
+    return false;
   }
 
   // Copies include what FLTK's subwindows inside ours show, as the screen does.  Where there
