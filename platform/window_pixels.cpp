@@ -990,8 +990,11 @@ class Target {
     TColor colour;
   };
   std::optional<Due> due_;
-  // Longer than a tick of the fastest timer, so that a running step takes these itself.
-  static constexpr Clock::duration kFinishAfter = std::chrono::milliseconds(4);
+  // Within a frame of a 60 Hz display, so that a mark due when the reads stop shows within one,
+  // as captions do.  While reads go on, each step takes these itself; the timeout fires seldom,
+  // and as a whole number of 1 ms ticks after a read it comes due inside a tick's turn of the
+  // loop rather than waking it between ticks.
+  static constexpr Clock::duration kFinishAfter = std::chrono::milliseconds(16);
   Clock::time_point finishBy_{};
   Clock::time_point finishAt_{};  // when the armed timeout is due
   bool finishArmed_ = false;
