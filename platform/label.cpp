@@ -77,9 +77,9 @@ void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
     painter.pending.push_back(&view);
-  TTimer::SetBeforeTicks(PaintIfDue);
   if (painter.armed) return;
   painter.armed = true;
+  TTimer::SetBeforeTicks(PaintIfDue);
   const auto wait = std::max(painter.last + kFrame - Clock::now(), Clock::duration::zero());
   Fl::add_timeout(std::chrono::duration<double>(wait + kAfterFrame).count(), PaintPending);
 }
