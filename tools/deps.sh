@@ -1,13 +1,18 @@
 # Sourced by ./run, ./test and the tools: installs the Debian packages the build and the tests
-# need.  The base group holds openbox, the default desktop; each further desktop cell of
+# need.  The run group is what ./run needs to build the program alone and start it, also on a
+# private display with openbox, the default desktop, and save a screenshot; the test group is
+# what the tests, the benchmarks and the package add.  Each further desktop cell of
 # tools/with-display has a group of its own.
 
-TAMBLOR_PACKAGES=(
+TAMBLOR_RUN_PACKAGES=(
   cmake g++ make pkg-config
   libfltk1.3-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
-  libgtest-dev libbenchmark-dev clang-format
-  xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick
+  xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   util-linux
+)
+TAMBLOR_TEST_PACKAGES=(
+  libgtest-dev libbenchmark-dev clang-format
+  x11-xserver-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
 )
 
@@ -22,11 +27,16 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter
   kwin)
 
-# tamblor_missing_packages [CELL...]: the base group and the groups of the cells, less what is
-# installed.
+# tamblor_missing_packages [--run | CELL...]: the run group alone (--run), or both groups and
+# the groups of the cells, less what is installed.
 tamblor_missing_packages() {
   local package cell
-  local wanted=("${TAMBLOR_PACKAGES[@]}")
+  local wanted=("${TAMBLOR_RUN_PACKAGES[@]}")
+  if [ "${1:-}" = --run ]; then
+    shift
+  else
+    wanted+=("${TAMBLOR_TEST_PACKAGES[@]}")
+  fi
   for cell in "$@"; do
     # shellcheck disable=SC2206  # a list of names
     wanted+=(${TAMBLOR_DESKTOP_PACKAGES[$cell]})
@@ -38,14 +48,19 @@ tamblor_missing_packages() {
   done
 }
 
-# tamblor_ensure_packages [CELL... | --desktops]: installs what is missing of the base group and
-# of the groups of the cells given (of every cell with --desktops).
+# tamblor_ensure_packages [--run | CELL... | --desktops]: installs what is missing of the run
+# group alone (--run), or of both groups and the groups of the cells given (of every cell with
+# --desktops).
 tamblor_ensure_packages() {
-  local missing cell
+  local missing cell purpose=testing
   if [ "${1:-}" = --desktops ]; then set -- "${TAMBLOR_DESKTOPS[@]}"; fi
-  for cell in "$@"; do
-    [ -n "${TAMBLOR_DESKTOP_PACKAGES[$cell]+set}" ] || { echo "no desktop cell $cell" >&2; return 1; }
-  done
+  if [ "${1:-}" = --run ]; then
+    purpose=running
+  else
+    for cell in "$@"; do
+      [ -n "${TAMBLOR_DESKTOP_PACKAGES[$cell]+set}" ] || { echo "no desktop cell $cell" >&2; return 1; }
+    done
+  fi
   mapfile -t missing < <(tamblor_missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   local apt=(apt-get)
@@ -62,7 +77,7 @@ tamblor_ensure_packages() {
   # when the install fails.
   local log
   log=$(mktemp "${TMPDIR:-/tmp}/tamblor-packages.XXXXXX.log") || return 1
-  echo "Installing ${#missing[@]} Debian packages that building and testing Tamblor need" \
+  echo "Installing ${#missing[@]} Debian packages that building and $purpose Tamblor need" \
     "(${missing[*]}); log: $log" >&2
   if ! {
     # A fresh machine has no package lists yet; stale ones name versions that are gone.
