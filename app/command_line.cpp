@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/shared_texts.h"
+
 namespace tamblor {
 namespace {
 
@@ -15,10 +17,13 @@ constexpr char kHelp[] =
     "it as a trial and, on the disc, as a hit; the estimate is 4 x hits / trials.\n"
     "Sampling pauses by itself while something covers the window's probe points.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and the licence and exit\n"
+    "  --help     " TAMBLOR_TEXT_OPTION_HELP
     "\n"
-    "Needs an X11 display with 24-bit colour, named by DISPLAY.\n"
+    "  --version  " TAMBLOR_TEXT_OPTION_VERSION
+    "\n"
+    "\n" TAMBLOR_TEXT_DISPLAY "\n" TAMBLOR_TEXT_COVERS
+    "\n"
+    "The display is the one named by DISPLAY.\n"
     "Exit status: 0 when the window was closed, 1 without a display, 2 for a wrong\n"
     "command line, 128 + N when ended by signal N.\n";
 
