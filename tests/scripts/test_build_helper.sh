@@ -6,7 +6,9 @@
 #              warnings show, its progress does not, its errors fail it
 #   read-only  ./run in a built checkout that cannot be written starts the program
 #   packages   installing says in one line what and why, keeps apt's output in a log, shows
-#              its end only when the install fails
+#              its end only when the install fails; ./run's install leaves out what only the
+#              tests need
+#   program    the project configures without the tests' packages when the tests are left out
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -109,12 +111,12 @@ case $2 in
     # A checkout with ./run and its helpers, built: a configured folder and a program that
     # only says it started.
     tree=$scratch/checkout
-    mkdir -p "$tree/tools" "$tree/build"
+    mkdir -p "$tree/tools" "$tree/build-run"
     cp "$source_dir/run" "$tree/"
     cp "$source_dir/tools/deps.sh" "$source_dir/tools/headless-run" "$tree/tools/"
-    echo "# configured" >"$tree/build/CMakeCache.txt"
-    printf '#!/bin/sh\necho "the program started"\n' >"$tree/build/tamblor"
-    chmod 755 "$scratch" "$tree/build/tamblor"
+    echo "# configured" >"$tree/build-run/CMakeCache.txt"
+    printf '#!/bin/sh\necho "the program started"\n' >"$tree/build-run/tamblor"
+    chmod 755 "$scratch" "$tree/build-run/tamblor"
     chmod -R a-w "$tree"
     touch "$scratch/before"
     sleep 1.1
@@ -153,7 +155,7 @@ SH
     chmod +x "$fakes"/*
     ensure() {
       PATH=$fakes:$PATH TMPDIR=$scratch FAKE_MISSING=$1 FAKE_FAIL=$2 \
-        helper tamblor_ensure_packages >"$scratch/out" 2>"$scratch/err"
+        helper tamblor_ensure_packages "${@:3}" >"$scratch/out" 2>"$scratch/err"
     }
     check "an install succeeds" ensure "xvfb cmake" ""
     check "... prints nothing on standard output" [ ! -s "$scratch/out" ]
@@ -173,6 +175,24 @@ SH
     check "... but not all of it: $(wc -l <"$scratch/err") lines" [ "$(wc -l <"$scratch/err")" -lt 40 ]
     check "nothing missing succeeds" ensure "" yes
     check "... and says nothing" [ ! -s "$scratch/out" -a ! -s "$scratch/err" ]
+    check "./run's install succeeds" ensure "xvfb libgtest-dev lintian" "" --run
+    check "... naming what running needs, and only that" \
+      grep -Eq "Installing 1 .*packages that building and running Tamblor need \(xvfb\)" \
+      "$scratch/err"
+    check "nothing that running needs missing succeeds" ensure "libgtest-dev lintian" yes --run
+    check "... and says nothing" [ ! -s "$scratch/out" -a ! -s "$scratch/err" ]
+    ;;
+
+  program)
+    # As on a machine with only what ./run installs: the tests' packages cannot be found.
+    status=0
+    cmake -S "$source_dir" -B "$scratch/build" -DBUILD_TESTING=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+      >"$scratch/out" 2>"$scratch/err" || status=$?
+    check "the program alone configures without GoogleTest and Google Benchmark" [ "$status" -eq 0 ]
+    targets=$(cmake --build "$scratch/build" --target help)
+    check "... with the program among its targets" grep -qx '\.\.\. tamblor' <<<"$targets"
+    check "... and no test or benchmark" [ -z "$(grep -E '^\.\.\. (test_|unit_test|bench_)' <<<"$targets")" ]
     ;;
 
   *)

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # tools/headless-run, the path ./run takes without a display, end to end with a short run:
-# status 0, the values printed, the screenshot saved; a failing program gives a clear message
-# and a non-zero status.  Arguments: the source folder and the program.
+# status 0, the values printed, the screenshot saved in build-run/ beside the program; a failing
+# program gives a clear message and a non-zero status.  Arguments: the source folder and the
+# program.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 program=$2
 
-shot=$scratch/shot.png
+# A checkout as ./run leaves it: the program in build-run/, where the screenshot goes too.
+tree=$scratch/checkout
+mkdir -p "$tree/build-run"
+cp -r "$source_dir/tools" "$tree/"
+ln -s "$program" "$tree/build-run/tamblor"
+shot=$tree/build-run/tamblor-screenshot.png
 status=0
-env -u DISPLAY TAMBLOR_BINARY="$program" TAMBLOR_SECONDS=1 TAMBLOR_SCREENSHOT="$shot" \
-  "$source_dir/tools/headless-run" >"$scratch/out" 2>"$scratch/err" || status=$?
+env -u DISPLAY -u TAMBLOR_BINARY -u TAMBLOR_SCREENSHOT TAMBLOR_SECONDS=1 \
+  "$tree/tools/headless-run" >"$scratch/out" 2>"$scratch/err" || status=$?
 check "a good run exits 0, not $status" [ "$status" -eq 0 ]
 check "nothing on standard error: $(cat "$scratch/err")" [ ! -s "$scratch/err" ]
 check "it names the screenshot" grep -qxF "Screenshot: $shot" "$scratch/out"
