@@ -16,6 +16,7 @@
 #include "platform/desktop_stacking.h"
 #include "platform/pixel_format.h"
 #include "platform/pixel_transfer.h"
+#include "platform/workspaces.h"
 #include "platform/x_queue.h"
 #include "platform/x_replies.h"
 #include "platform/x_requests.h"
@@ -33,8 +34,10 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-constexpr std::uint32_t kRootEvents =
-    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+// The root's properties tell which workspace shows.
+constexpr std::uint32_t kRootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_PROPERTY_CHANGE;
 constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 constexpr std::uint32_t kTopEvents =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -126,6 +129,7 @@ struct Atoms {
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t netWmState = XCB_NONE;
   xcb_atom_t hidden = XCB_NONE;
+  x::Workspaces workspaces;
 };
 
 Atoms InternAtoms(xcb_connection_t* c) {
@@ -140,7 +144,9 @@ Atoms InternAtoms(xcb_connection_t* c) {
     Wait(c, queries[i], a);
     if (a) atoms[i] = a->atom;
   }
-  return {atoms[0], atoms[1], atoms[2]};
+  Atoms all{atoms[0], atoms[1], atoms[2], {}};
+  all.workspaces.Intern(c);
+  return all;
 }
 
 class Target;
@@ -249,7 +255,7 @@ enum class WmState { kShown, kHidden, kAsking };
 // What decides whether our window shows its own content, beside the desktop's stacking and
 // FLTK's own state.  The events alone drive it, as they do the stacking.
 struct OwnWindow {
-  xcb_window_t xid = 0, top = 0;
+  xcb_window_t xid = 0, top = 0, root = 0;
   xcb_window_t frame = 0;  // the root child that holds us; 0 until found again
   // The window manager's windows between the frame and our top-level, and those unmapped.
   std::vector<xcb_window_t> between, unmappedBetween;
@@ -267,8 +273,9 @@ struct OwnWindow {
     if (const Window s = Subject(e))
       return s == xid || s == top || std::find(between.begin(), between.end(), s) != between.end();
     if (e.type == PropertyNotify)
-      return e.xproperty.window == top &&
-             (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState);
+      return (e.xproperty.window == top &&
+              (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState)) ||
+             atoms.workspaces.Concerns(e, top, root);
     return e.type == Expose && e.xexpose.window == xid;
   }
 
@@ -439,6 +446,7 @@ class Target {
     own_ = OwnWindow{};
     own_.xid = xid;
     own_.top = fl_xid(window_.top_window());
+    own_.root = shared.root;
     shared.selections.Add(c, xid, xid == own_.top ? kTopEvents : kWindowEvents);
     if (own_.top != xid) shared.selections.Add(c, own_.top, kTopEvents);
     const unsigned int xidQuery = xcb_get_window_attributes(c, xid).sequence;
@@ -464,6 +472,7 @@ class Target {
       transfer_.Close(c);
       x::Forget(c, wmStateQuery_);
       x::Forget(c, netWmStateQuery_);
+      x::Workspaces::Forget(c, workspaceQuery_);
       x::Forget(c, pending_.image);
       StopFinishing();
       pending_ = Pending{};
@@ -827,7 +836,8 @@ class Target {
   }
 
   // Whether the window manager hides our top-level while it stays mapped (as when minimised
-  // by some window managers); asked afresh whenever either property changes.
+  // by some window managers, or on a workspace not shown); asked afresh whenever one of the
+  // properties that tell changes.
   void AskWmState() {
     xcb_connection_t* c = Connection();
     const Atoms& atoms = Everyone().atoms;
@@ -837,6 +847,8 @@ class Target {
         xcb_get_property(c, 0, own_.top, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1).sequence;
     netWmStateQuery_ =
         xcb_get_property(c, 0, own_.top, atoms.netWmState, XCB_ATOM_ATOM, 0, 64).sequence;
+    x::Workspaces::Forget(c, workspaceQuery_);
+    workspaceQuery_ = atoms.workspaces.Ask(c, own_.top, own_.root);
     own_.wm = WmState::kAsking;
     own_.wmSince = wmStateQuery_;
   }
@@ -849,6 +861,8 @@ class Target {
     if (!x::Take(c, wmStateQuery_, true, wmState) ||
         !x::Take(c, netWmStateQuery_, true, netWmState))
       return;
+    const std::optional<bool> onShownWorkspace = x::Workspaces::Take(c, workspaceQuery_);
+    if (!onShownWorkspace) return;
     bool hidden = false;
     if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.reply) >= 4)
       hidden =
@@ -858,7 +872,7 @@ class Target {
       const int count = xcb_get_property_value_length(netWmState.reply) / 4;
       hidden = hidden || std::find(states, states + count, atoms.hidden) != states + count;
     }
-    own_.wm = hidden ? WmState::kHidden : WmState::kShown;
+    own_.wm = hidden || !*onShownWorkspace ? WmState::kHidden : WmState::kShown;
   }
 
   // The root child that holds our window (the window manager's frame, or the top-level), and
@@ -972,6 +986,7 @@ class Target {
   PixelFormat format_;
   unsigned int wmStateQuery_ = 0;
   unsigned int netWmStateQuery_ = 0;
+  x::Workspaces::Query workspaceQuery_;
   std::vector<unsigned int> copies_;
   std::vector<XEvent> queued_;
   struct Pending {

@@ -1,0 +1,58 @@
+#include "platform/workspaces.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/x_replies.h"
+
+namespace tamblor::x {
+namespace {
+
+// Sticky windows show on every workspace.
+constexpr std::uint32_t kEveryWorkspace = 0xFFFFFFFF;
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+  Answer<xcb_intern_atom_reply_t> a;
+  Wait(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name).sequence, a);
+  return a ? a->atom : XCB_NONE;
+}
+
+std::optional<std::uint32_t> Cardinal(const Answer<xcb_get_property_reply_t>& a) {
+  if (!a || a->format != 32 || xcb_get_property_value_length(a.reply) < 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(a.reply));
+}
+
+}  // namespace
+
+void Workspaces::Intern(xcb_connection_t* c) {
+  windowDesktop_ = x::Intern(c, "_NET_WM_DESKTOP");
+  currentDesktop_ = x::Intern(c, "_NET_CURRENT_DESKTOP");
+}
+
+bool Workspaces::Concerns(const XEvent& e, xcb_window_t top, xcb_window_t root) const {
+  if (e.type != PropertyNotify) return false;
+  const XPropertyEvent& p = e.xproperty;
+  return (p.window == top && p.atom == windowDesktop_) ||
+         (p.window == root && p.atom == currentDesktop_);
+}
+
+Workspaces::Query Workspaces::Ask(xcb_connection_t* c, xcb_window_t top, xcb_window_t root) const {
+  return {xcb_get_property(c, 0, top, windowDesktop_, XCB_ATOM_CARDINAL, 0, 1).sequence,
+          xcb_get_property(c, 0, root, currentDesktop_, XCB_ATOM_CARDINAL, 0, 1).sequence};
+}
+
+void Workspaces::Forget(xcb_connection_t* c, Query& query) {
+  x::Forget(c, query.window);
+  x::Forget(c, query.current);
+}
+
+std::optional<bool> Workspaces::Take(xcb_connection_t* c, Query& query) {
+  Answer<xcb_get_property_reply_t> window, current;
+  if (!x::Take(c, query.window, true, window) || !x::Take(c, query.current, true, current))
+    return std::nullopt;
+  const std::optional<std::uint32_t> ours = Cardinal(window), shown = Cardinal(current);
+  // Without either property the window manager knows no workspaces.
+  return !ours || !shown || *ours == kEveryWorkspace || *ours == *shown;
+}
+
+}  // namespace tamblor::x

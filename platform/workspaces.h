@@ -1,0 +1,33 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <optional>
+
+namespace tamblor::x {
+
+// Whether the workspace our window is on is the one shown.  Some window managers (kwin) keep a
+// window of another workspace mapped, in the Normal state and not hidden; only our window's
+// _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP tells.
+class Workspaces {
+ public:
+  void Intern(xcb_connection_t* c);
+
+  // Whether `e` changes either property.
+  bool Concerns(const XEvent& e, xcb_window_t top, xcb_window_t root) const;
+
+  // The two properties asked together.
+  struct Query {
+    unsigned int window = 0, current = 0;
+  };
+  Query Ask(xcb_connection_t* c, xcb_window_t top, xcb_window_t root) const;
+  static void Forget(xcb_connection_t* c, Query& query);
+  // Waits for both answers and tells whether ours shows; nothing when not asked.
+  static std::optional<bool> Take(xcb_connection_t* c, Query& query);
+
+ private:
+  xcb_atom_t windowDesktop_ = XCB_NONE, currentDesktop_ = XCB_NONE;
+};
+
+}  // namespace tamblor::x
