@@ -637,6 +637,104 @@ TEST_F(WindowPixelsTest, InputOnlyWindowsShowNothingAndAWholeCoverHidesAll) {
   }
 }
 
+// A window manager's frame with a wrapper between it and the client, as kwin and icewm make
+// them, on a connection of its own.  While the wrapper is unmapped (as those two do when they
+// shade a window) the window shows nothing; mapped again, its reads are exact again.
+TEST_F(WindowPixelsTest, AnUnmappedWrapperBetweenTheFrameAndTheWindowHidesItUntilMapped) {
+  Scene scene(Kind::kSubwindow, 100, 100, false);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  Display* manager = XOpenDisplay(nullptr);
+  ASSERT_NE(manager, nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = fl_xpixel(255, 0, 0);
+  const Window frame = XCreateWindow(manager, DefaultRootWindow(manager), 90, 80, kWidth + 20,
+                                     kHeight + 45, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window wrapper =
+      XCreateWindow(manager, frame, 10, 20, kWidth, kHeight + 25, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel, &attributes);
+  XMapWindow(manager, wrapper);
+  XMapWindow(manager, frame);
+  XReparentWindow(manager, fl_xid(scene.top.get()), wrapper, 0, 0);
+  XSync(manager, False);
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << "reparented";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    XUnmapWindow(manager, wrapper);
+    XSync(manager, False);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }))
+        << "the wrapper unmapped";
+    XMapWindow(manager, wrapper);
+    XSync(manager, False);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }))
+        << "the wrapper mapped again";
+  }
+  // As the window manager would on leaving, so that our window outlives its frame.
+  XReparentWindow(manager, fl_xid(scene.top.get()), DefaultRootWindow(manager), 100, 100);
+  XSync(manager, False);
+  XCloseDisplay(manager);
+}
+
+// Some window managers (kwin) keep a window of a workspace not shown mapped and in the Normal
+// state: only its _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP tells.  Both are set
+// here as such a manager would set them, on a window no manager looks after.
+TEST_F(WindowPixelsTest, OnAWorkspaceNotShownItIsUnreadable) {
+  constexpr long kEvery = 0xFFFFFFFF;
+  struct Case {
+    const char* name;
+    std::optional<long> ours;
+    long shown;
+    bool readable;
+  };
+  // Each step changes one property or both; the other is left alone, so that its change alone
+  // must tell.
+  const Case cases[] = {
+      {"on the workspace shown", 1, 1, true},
+      {"another shown", 1, 0, false},
+      {"moved to the one shown", 0, 0, true},
+      {"on every workspace, another shown", kEvery, 1, true},
+      {"on none that the manager knows", {}, 1, true},
+      {"on the one shown again", 0, 0, true},
+  };
+  Scene scene(Kind::kSubwindow, 100, 100, false);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  const Window top = fl_xid(scene.top.get());
+  const Atom windowDesktop = AtomNamed("_NET_WM_DESKTOP");
+  const Atom currentDesktop = AtomNamed("_NET_CURRENT_DESKTOP");
+  auto set = [](Window w, Atom property, long value) {
+    XChangeProperty(fl_display, w, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+  };
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(fl_display, Root(), currentDesktop, 0, 1, False, XA_CARDINAL, &type, &format,
+                     &count, &after, &data);
+  const bool had = count == 1;
+  const long before = had ? *reinterpret_cast<long*>(data) : 0;
+  XFree(data);
+  const Case* last = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!last || c.ours != last->ours) {
+      if (c.ours)
+        set(top, windowDesktop, *c.ours);
+      else
+        XDeleteProperty(fl_display, top, windowDesktop);
+    }
+    if (!last || c.shown != last->shown) set(Root(), currentDesktop, c.shown);
+    last = &c;
+    EXPECT_TRUE(scene.PumpWatching(
+        [&] { return c.readable ? scene.Shows(AllProbes()) : scene.Unreadable(AllProbes()); }));
+  }
+  if (had)
+    set(Root(), currentDesktop, before);
+  else
+    XDeleteProperty(fl_display, Root(), currentDesktop);
+}
+
 // The root child that holds `window`: its frame, or itself without a window manager.
 Window FrameOf(Fl_Window& window) {
   Window w = fl_xid(&window), root, parent, *children = nullptr;
