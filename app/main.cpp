@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/command_line.h"
 #include "platform/application.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     Application->Run();
     if (const int signal = Application->TerminatingSignal()) return 128 + signal;
   } catch (const std::exception& fault) {
-    std::fprintf(stderr, "tamblor: %s\n", fault.what());
+    WriteStandardError("tamblor: " + std::string(fault.what()) + "\n");
     return 1;
   }
   return 0;

@@ -4,7 +4,6 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,7 +21,7 @@ namespace {
 
 // Without its display the program cannot go on; say so in one line rather than Xlib's three.
 int OnDisplayLost(Display*) {
-  std::fputs("tamblor: lost the connection to the X server\n", stderr);
+  WriteStandardError("tamblor: lost the connection to the X server\n");
   std::_Exit(EXIT_FAILURE);
 }
 
@@ -92,7 +91,7 @@ void TApplication::ShowException(const std::string& message) {
   if (showingException_) {
     // A handler that throws at every tick would otherwise open box inside box.
     if (reportedWhileShowing_.insert(text).second)
-      std::fprintf(stderr, "%s: %s\n", Title.c_str(), Cp1252ToUtf8(text).c_str());
+      WriteStandardError(Title + ": " + Cp1252ToUtf8(text) + "\n");
     return;
   }
   showingException_ = true;

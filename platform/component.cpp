@@ -1,7 +1,8 @@
 #include "platform/component.h"
 
-#include <cstdio>
 #include <set>
+
+#include "platform/standard_streams.h"
 
 namespace tamblor {
 namespace {
@@ -15,7 +16,7 @@ void Report(const std::string& message) {
   if (const ExceptionReport& report = InstalledReport())
     report(message);
   else
-    std::fprintf(stderr, "%s\n", message.c_str());
+    WriteStandardError(message + "\n");
 }
 
 std::set<std::string>& ComponentClasses() {

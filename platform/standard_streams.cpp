@@ -6,22 +6,49 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace tamblor {
 namespace {
 
-// Where standard output is a pipe, a description of our own, non-blocking, so that the flag
-// does not reach the others sharing the pipe; standard output itself otherwise.
-int ReportDescriptor() {
-  static const int descriptor = [] {
+// Where a standard stream is a pipe, a description of our own, non-blocking, so that the flag
+// does not reach the others sharing the pipe.  Made afresh once the stream is opened on
+// something else, as a test that captures it does.
+class OwnDescription {
+ public:
+  explicit OwnDescription(int stream) : stream_(stream) {}
+
+  // The description to write to; the stream itself where it is no pipe.
+  int Get() {
     struct stat status {};
-    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
-      const int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (own >= 0) return own;
+    if (fstat(stream_, &status) != 0) return stream_;
+    if (status.st_dev != device_ || status.st_ino != inode_) {
+      if (own_ >= 0) close(own_);
+      own_ = -1;
+      device_ = status.st_dev;
+      inode_ = status.st_ino;
+      const std::string path = "/proc/self/fd/" + std::to_string(stream_);
+      if (S_ISFIFO(status.st_mode)) own_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     }
-    return STDOUT_FILENO;
-  }();
-  return descriptor;
+    return own_ >= 0 ? own_ : stream_;
+  }
+
+ private:
+  int stream_;
+  int own_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Writes whole or not at all, never waiting for a reader.
+bool WriteAtOnce(OwnDescription& description, int stream, std::string_view text) {
+  const int fd = description.Get();
+  if (fd == stream) {
+    // A terminal, a file or a socket: write only what it takes at once.
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return false;
+  }
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 }  // namespace
@@ -39,13 +66,13 @@ void OpenStandardDescriptors() {
 }
 
 bool WriteStandardOutput(std::string_view text) {
-  const int fd = ReportDescriptor();
-  if (fd == STDOUT_FILENO) {
-    // A terminal, a file or a socket: write only what it takes at once.
-    pollfd ready{fd, POLLOUT, 0};
-    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return false;
-  }
-  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  static OwnDescription description(STDOUT_FILENO);
+  return WriteAtOnce(description, STDOUT_FILENO, text);
+}
+
+bool WriteStandardError(std::string_view text) {
+  static OwnDescription description(STDERR_FILENO);
+  return WriteAtOnce(description, STDERR_FILENO, text);
 }
 
 }  // namespace tamblor

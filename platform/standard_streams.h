@@ -8,8 +8,9 @@ namespace tamblor {
 // later (the display connection) takes their place.  The application object does it first.
 void OpenStandardDescriptors();
 
-// Writes `text` to standard output whole or not at all, without ever blocking: what does not
-// fit into a full pipe is dropped.  Whether it was written.
+// Write `text` to standard output or standard error whole or not at all, without ever
+// blocking: what does not fit into a full pipe is dropped.  Whether it was written.
 bool WriteStandardOutput(std::string_view text);
+bool WriteStandardError(std::string_view text);
 
 }  // namespace tamblor

@@ -153,6 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Launch{"StdoutAPipeNobodyReads", {}, Output::kPipeWithoutReader}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The line that says the display is lost goes to standard error, a pipe full to the brim that
+// nobody reads: it is dropped rather than waited for, and the program ends at once.
+TEST(Streams, AFullStandardErrorPipeDoesNotHoldTheEndOnALostDisplay) {
+  Pipe pipe;
+  pipe.Fill();
+  Program program(TAMBLOR_BINARY, [&] { dup2(pipe.write, STDERR_FILENO); });
+  Pipe::Close(pipe.write);
+  program.ClickClient(kStartButton);
+  ASSERT_TRUE(Eventually([&] { return Marks(program) > 0; })) << "the run did not start";
+
+  // The server closes the connection of the client that made the window, as xkill does.
+  XKillClient(program.XDisplay(), program.TopLevel());
+  XSync(program.XDisplay(), False);
+  const auto status = program.WaitForExit(1s);
+  ASSERT_TRUE(status.has_value()) << "still running a second after its display went";
+  EXPECT_FALSE(program.Signalled()) << "died by signal " << *status - 128;
+  EXPECT_EQ(*status, 1);
+}
+
 // In normal use the program prints nothing, and a report is one line on standard output.
 TEST(Streams, TheOnlyOutputIsTheReportAskedFor) {
   Program program;
