@@ -25,6 +25,13 @@ int OnDisplayLost(Display*) {
   std::_Exit(EXIT_FAILURE);
 }
 
+// A request of ours can race with the window manager: the window it names, or a picture drawn
+// on it, not mapped yet, reparented or gone.  Its error, of whatever kind, changes nothing the
+// user sees and ends nothing.
+int OnRequestFailed(Display*, XErrorEvent*) {
+  return 0;
+}
+
 }  // namespace
 
 TApplication::TApplication() {
@@ -38,6 +45,7 @@ TApplication::TApplication() {
     fl_open_display(display);
     Fl::visual(FL_RGB);
     XSetIOErrorHandler(OnDisplayLost);
+    XSetErrorHandler(OnRequestFailed);
   }
   CatchSignals([this] { Dispatch(OnReport, nullptr); });
   ResetTermination();
