@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kMenuBarHeight = 20;
 
+bool Viewable(::Window xid) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(fl_display, xid, &attributes) && attributes.map_state == IsViewable;
+}
+
 }  // namespace
 
 struct TForm::Windows {
@@ -242,8 +247,9 @@ void TForm::Show() {
   // Without a window manager nobody hands a new window the keyboard, and keys go to the window
   // under the pointer: the main form while the modal About box is open.  FLTK then takes the
   // main form for the focused window and, when the box is hidden, shows it again to give back
-  // its focus.  A shown form takes the keyboard itself, as a window manager would give it.
-  if (!WindowManagerRunning())
+  // its focus.  A shown form takes the keyboard itself, as a window manager would give it; but
+  // only once viewable, as a manager that announces itself in no way maps it when it likes.
+  if (!WindowManagerRunning() && Viewable(fl_xid(&frame)))
     XSetInputFocus(fl_display, fl_xid(&frame), RevertToPointerRoot, CurrentTime);
   XUngrabServer(fl_display);
   XFlush(fl_display);

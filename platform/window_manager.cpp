@@ -50,11 +50,32 @@ std::vector<Atom> StateOf(::Window xid) {
   return atoms;
 }
 
+// The window a window's _NET_SUPPORTING_WM_CHECK names, or None.
+::Window CheckWindowOf(::Window xid) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  ::Window named = None;
+  if (XGetWindowProperty(fl_display, xid, AtomNamed("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) named = *reinterpret_cast<const ::Window*>(data);
+    XFree(data);
+  }
+  return named;
+}
+
 }  // namespace
 
+// Asked afresh each time: a manager may start, end or be replaced while the program runs.
 bool WindowManagerRunning() {
   const std::string selection = "WM_S" + std::to_string(fl_screen);
-  return XGetSelectionOwner(fl_display, AtomNamed(selection.c_str())) != None;
+  if (XGetSelectionOwner(fl_display, AtomNamed(selection.c_str())) != None) return true;
+  // Some announce themselves only by EWMH; a manager that has gone leaves a window named that
+  // no longer names itself.
+  const ::Window check = CheckWindowOf(RootWindow(fl_display, fl_screen));
+  return check != None && CheckWindowOf(check) == check;
 }
 
 void SetFrameHints(::Window xid, bool dialog) {

@@ -6,6 +6,8 @@ namespace tamblor {
 
 // What a top-level X window tells its window manager, and what it learns from it, on FLTK's
 // display connection.
+// Whether a window manager runs: one owns WM_S<screen>, or the root's _NET_SUPPORTING_WM_CHECK
+// names a window that names itself.
 bool WindowManagerRunning();
 // The frame: a single border keeps minimise and maximise, a dialog only closes.  Set before
 // the window manager takes the window.

@@ -229,7 +229,11 @@ std::string Inconsistency(const Readout& r) {
 
 bool WindowManagerRunning(Display* display) {
   const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
-  return XGetSelectionOwner(display, AtomNamed(display, selection.c_str())) != None;
+  if (XGetSelectionOwner(display, AtomNamed(display, selection.c_str())) != None) return true;
+  const auto check =
+      Property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  return check.size() == 1 &&
+         Property(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
 }
 
 Screenshot GrabScreen(Display* display, Rect area) {

@@ -71,7 +71,8 @@ long long Trials(const Readout& readout);
 // Reads the root window, so that covers, menus and marks show as the user would see them.
 Screenshot GrabScreen(Display* display, Rect area);
 
-// Whether a window manager runs on the display's screen (it owns WM_S<screen>).
+// Whether a window manager runs on the display's screen: it owns WM_S<screen>, or announces
+// itself by _NET_SUPPORTING_WM_CHECK.
 bool WindowManagerRunning(Display* display);
 
 // Runs xdotool with these arguments, several commands chained if need be; throws when it fails.

@@ -1,18 +1,107 @@
-// The real program where its requests race with the window manager: the manager's frame
-// destroyed under a running window.  No X error may end the program or show on standard error.
+// The real program where its requests race with the window manager: a manager that maps each
+// window late and announces itself in no way, and the manager's frame destroyed under a running
+// window.  No X error may end the program or show on standard error.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/program.h"
 
 namespace tamblor::e2e {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAnsichtVordergrund = 0;
+constexpr Point kAboutOk{148, 192};  // the centre of "OK" in the About box's client area
+
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A window manager of the test's own, on a connection of its own: it takes the root's
+// redirection but owns no selection and sets no property, grants every configure request at once
+// and maps each window `delay` after it asked, from a thread of its own until destroyed.
+class LateManager {
+ public:
+  explicit LateManager(std::chrono::milliseconds delay) : delay_(delay) {
+    XSetErrorHandler(IgnoreXError);
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) throw std::runtime_error("cannot open the display; run under with-display");
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+    XSync(display_, False);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LateManager() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(display_);
+  }
+  LateManager(const LateManager&) = delete;
+  LateManager& operator=(const LateManager&) = delete;
+
+  long long Mapped() const { return mapped_; }
+
+ private:
+  struct Pending {
+    ::Window window;
+    Clock::time_point due;
+  };
+
+  void Run() {
+    std::vector<Pending> pending;
+    while (!stop_) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MapRequest)
+          pending.push_back({event.xmaprequest.window, Clock::now() + delay_});
+        if (event.type == ConfigureRequest) Grant(event.xconfigurerequest);
+      }
+      const auto now = Clock::now();
+      std::erase_if(pending, [&](const Pending& p) {
+        if (p.due > now) return false;
+        XMapWindow(display_, p.window);
+        ++mapped_;
+        return true;
+      });
+      XFlush(display_);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  void Grant(const XConfigureRequestEvent& request) {
+    XWindowChanges changes{};
+    changes.x = request.x;
+    changes.y = request.y;
+    changes.width = request.width;
+    changes.height = request.height;
+    changes.border_width = request.border_width;
+    changes.sibling = request.above;
+    changes.stack_mode = request.detail;
+    XConfigureWindow(display_, request.window, static_cast<unsigned>(request.value_mask), &changes);
+  }
+
+  Display* display_ = nullptr;
+  std::chrono::milliseconds delay_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> mapped_{0};
+};
 
 // The window manager's frame around a top-level window: its parent below the root.
 ::Window FrameOf(Display* display, ::Window window) {
@@ -51,6 +140,105 @@ void ExpectEndsOnSigterm(Program& program) {
   const auto status = program.WaitForExit(1s);
   ASSERT_TRUE(status.has_value()) << "still running a second after SIGTERM";
   EXPECT_EQ(*status, 128 + SIGTERM);
+}
+
+// The program takes the manager for none: it must not give the keyboard to its window before
+// the window is mapped, nor fail at any other request while windows wait for their map.
+TEST(LateManager, TheProgramStartsSamplesShowsTheAboutBoxAndSwitchesStayOnTop) {
+  const LateManager manager(300ms);
+  Program program;
+  EXPECT_GE(manager.Mapped(), 1) << "the program's window was mapped without the manager";
+  StartRun(program);
+  {
+    const Cover cover(program.ToRoot(Rect{90, 90, 21, 21}), kOrange);
+    EXPECT_TRUE(Holds(program)) << "the sampling went on under a cover";
+  }
+  EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "About box opened " << round << " times");
+    program.ChooseMenuItem("Hilfe", kHilfeInfo);
+    std::optional<Program::WindowArea> about;
+    ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+        << "the About box did not open";
+    program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
+    ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
+        << "OK did not close the About box";
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box";
+  }
+
+  for (const bool onTop : {false, true}) {
+    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+    EXPECT_TRUE(Eventually([&] { return program.OnTop() == onTop; }))
+        << "_NET_WM_STATE_ABOVE does not follow the check mark";
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the switch";
+  }
+  EXPECT_EQ(program.Stderr(), "");
+  ExpectEndsOnSigterm(program);
+}
+
+// fluxbox, started on the display, until destroyed: a manager that announces itself only by
+// _NET_SUPPORTING_WM_CHECK.
+class Fluxbox {
+ public:
+  Fluxbox() {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::filesystem::create_directories(home + "/.fluxbox");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+      execlp("fluxbox", "fluxbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Fluxbox() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Fluxbox(const Fluxbox&) = delete;
+  Fluxbox& operator=(const Fluxbox&) = delete;
+
+  // Whether it announced itself in time and settled.
+  bool Ready(Display* display) {
+    if (!Eventually([&] { return WindowManagerRunning(display); }, 10s)) return false;
+    std::this_thread::sleep_for(2s);
+    return waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Asked afresh, not once at start: with a manager started under the running program, the About
+// box opens and closes, and stay-on-top goes by the manager.
+TEST(ManagerStartedLater, TheAboutBoxAndStayOnTopGoByIt) {
+  if (std::system("command -v fluxbox >/dev/null") != 0) GTEST_SKIP() << "fluxbox is missing";
+  Program program;
+  ASSERT_FALSE(WindowManagerRunning(program.XDisplay())) << "run where no manager runs";
+  StartRun(program);
+  Fluxbox manager;
+  ASSERT_TRUE(manager.Ready(program.XDisplay())) << "fluxbox did not start";
+  ASSERT_TRUE(Eventually([&] { return FrameOf(program.XDisplay(), program.TopLevel()) != 0; }))
+      << "fluxbox did not take the window";
+  ASSERT_TRUE(GoesOn(program)) << "the sampling stopped";
+
+  for (const bool onTop : {false, true}) {
+    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+    EXPECT_TRUE(Eventually([&] { return program.OnTop() == onTop; }))
+        << "_NET_WM_STATE_ABOVE does not follow the check mark";
+  }
+  program.ChooseMenuItem("Hilfe", kHilfeInfo);
+  std::optional<Program::WindowArea> about;
+  ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+      << "the About box did not open";
+  program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
+  ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
+      << "OK did not close the About box";
+  EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box";
+  EXPECT_EQ(program.Stderr(), "");
+  ExpectEndsOnSigterm(program);
 }
 
 // The frame around the program's running main window, found from outside.
