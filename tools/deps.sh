@@ -23,9 +23,10 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
   [xfwm4]="xfwm4 dbus" [xfwm4-compositor]="xfwm4 dbus"
   [icewm]="icewm"
   [mutter]="mutter dbus" [kwin]="kwin-x11 dbus"
+  [fluxbox]="fluxbox"
 )
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter
-  kwin)
+  kwin fluxbox)
 
 # tamblor_missing_packages [--run | CELL...]: the run group alone (--run), or both groups and
 # the groups of the cells, less what is installed.
