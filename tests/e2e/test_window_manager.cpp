@@ -1,6 +1,7 @@
 // The real program where its requests race with the window manager: a manager that maps each
-// window late and announces itself in no way, and the manager's frame destroyed under a running
-// window.  No X error may end the program or show on standard error.
+// window late and announces itself in no way, one started under the running program, and the
+// manager's frame destroyed under a running window.  No X error may end the program or show on
+// standard error.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
