@@ -111,7 +111,8 @@ bool Stacking::CoveredAbove(xcb_window_t frame, int x, int y) const {
                          [&](const TopWindow& w) { return w.id == frame; });
   if (it == windows_.end()) return true;
   for (++it; it != windows_.end(); ++it)
-    if (it->mapped && !(it->classKnown && it->inputOnly) && it->Contains(x, y)) return true;
+    if (it->mapped && !(it->classKnown && it->inputOnly) && !Overlay(*it) && it->Contains(x, y))
+      return true;
   return false;
 }
 
@@ -152,7 +153,7 @@ Desktop::Desktop(xcb_connection_t* c, xcb_window_t root) : c_(c) {
   x::Wait(c_, treeQuery, tree);
   x::Wait(c_, sizeQuery, size);
   if (!tree || !size) return;
-  now_ = Stacking(root, treeQuery, size->width, size->height);
+  now_ = Stacking(root, treeQuery, size->width, size->height, xcb_get_setup(c_)->resource_id_mask);
   const xcb_window_t* ids = xcb_query_tree_children(tree.reply);
   const int count = xcb_query_tree_children_length(tree.reply);
   for (int i = 0; i < count; ++i) now_.Adopt(ids[i]);

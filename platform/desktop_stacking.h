@@ -38,9 +38,15 @@ struct TopWindow {
 class Stacking {
  public:
   Stacking() = default;
-  // Events older than request `since` are already in what the tree query found.
-  Stacking(xcb_window_t root, unsigned int since, int screenWidth, int screenHeight)
-      : root_(root), since_(since), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+  // Events older than request `since` are already in what the tree query found.  A client's
+  // ids differ from the server's own outside `clientIdMask` (the connection's resource id mask).
+  Stacking(xcb_window_t root, unsigned int since, int screenWidth, int screenHeight,
+           std::uint32_t clientIdMask = 0)
+      : root_(root),
+        since_(since),
+        screenWidth_(screenWidth),
+        screenHeight_(screenHeight),
+        clientIdMask_(clientIdMask) {}
 
   xcb_window_t Root() const { return root_; }
   // Whether `e` tells of the root's children or of the root's size.
@@ -57,6 +63,12 @@ class Stacking {
   }
   // Whether a window stacked above `frame` shows at root position (x, y).
   bool CoveredAbove(xcb_window_t frame, int x, int y) const;
+  // Whether `w` is the Composite overlay window, which a compositor draws the screen into: a
+  // window the server made itself at the root's origin.  The server's other one, the screen
+  // saver's, lies beyond the top-left corner and covers.
+  bool Overlay(const TopWindow& w) const {
+    return (w.id & ~clientIdMask_) == 0 && w.geometryKnown && w.x == 0 && w.y == 0;
+  }
   // Bottom first.
   std::vector<TopWindow>& Windows() { return windows_; }
   const std::vector<TopWindow>& Windows() const { return windows_; }
@@ -70,6 +82,7 @@ class Stacking {
   xcb_window_t root_ = 0;
   unsigned int since_ = 0;
   int screenWidth_ = 0, screenHeight_ = 0;
+  std::uint32_t clientIdMask_ = 0;
   std::vector<TopWindow> windows_;
 };
 

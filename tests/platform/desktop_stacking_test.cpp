@@ -143,5 +143,43 @@ TEST(DesktopStacking, IgnoresWhatTheTreeQueryAlreadyHeldAndWhatWasSent) {
   EXPECT_FALSE(s.OnScreen(10, -1));
 }
 
+// The server's own windows over ours, as a compositor's start, or a screen resized under one,
+// reports them: the Composite overlay window shows what the compositor draws of the windows
+// below, ours among them; the screen saver's hides them.
+TEST(DesktopStacking, TheCompositeOverlayWindowCoversNothingTheScreenSaversWindowCovers) {
+  constexpr std::uint32_t kClientIds = 0x1FFFFF;
+  constexpr xcb_window_t kClientsOwn = 0x600001, kAnotherClients = 0x800001, kServersOwn = 0x3F;
+  struct Case {
+    const char* name;
+    std::vector<XEvent> events;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"the overlay window made",
+       {Created(kServersOwn, 0, 0, 1000, 1000), Event(MapNotify, kServersOwn)},
+       false},
+      {"the overlay window, made before, resized",
+       {Configured(kServersOwn, 0, 0, 800, 600, kClientsOwn)},
+       false},
+      {"the overlay window, made before, mapped: its size not known yet",
+       {Event(MapNotify, kServersOwn)},
+       true},
+      {"the screen saver's window",
+       {Created(kServersOwn, -32, -32, 1032, 1032), Event(MapNotify, kServersOwn)},
+       true},
+      {"a client's window at the origin",
+       {Created(kAnotherClients, 0, 0, 1000, 1000), Event(MapNotify, kAnotherClients)},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stacking s(kRoot, 50, 1000, 1000, kClientIds);
+    s.Apply(Created(kClientsOwn, 100, 100, 100, 100));
+    s.Apply(Event(MapNotify, kClientsOwn));
+    for (const XEvent& e : c.events) s.Apply(e);
+    EXPECT_EQ(s.CoveredAbove(kClientsOwn, 150, 150), c.covered);
+  }
+}
+
 }  // namespace
 }  // namespace tamblor
