@@ -137,15 +137,27 @@ void Stacking::PlaceAbove(xcb_window_t id, xcb_window_t sibling) {
   }
   // A sibling we do not know of: on top is the cautious place.
   const auto below = Position(sibling);
+  if (below == windows_.end() && !ServersOwn(sibling)) lostStep_ = true;
   windows_.insert(below == windows_.end() ? windows_.end() : below + 1, w);
 }
 
 TopWindow& Stacking::Known(xcb_window_t id) {
-  TopWindow* w = Find(id);
-  return w ? *w : Adopt(id);
+  if (TopWindow* w = Find(id)) return *w;
+  if (!ServersOwn(id)) lostStep_ = true;
+  // On top, where the server keeps its own.
+  return Adopt(id);
 }
 
 Desktop::Desktop(xcb_connection_t* c, xcb_window_t root) : c_(c) {
+  Learn(root);
+}
+
+Desktop::~Desktop() {
+  ForgetQueries();
+}
+
+void Desktop::Learn(xcb_window_t root) {
+  valid_ = false;
   const unsigned int treeQuery = xcb_query_tree(c_, root).sequence;
   const unsigned int sizeQuery = xcb_get_geometry(c_, root).sequence;
   x::Answer<xcb_query_tree_reply_t> tree;
@@ -163,11 +175,21 @@ Desktop::Desktop(xcb_connection_t* c, xcb_window_t root) : c_(c) {
   valid_ = true;
 }
 
-Desktop::~Desktop() {
+void Desktop::Relearn() {
+  ForgetQueries();
+  const Stacking before = now_;
+  Learn(before.Root());
+  // The server's own windows, which the tree does not list, stay on top where they were.
+  for (const TopWindow& w : before.Windows())
+    if (before.ServersOwn(w.id) && !now_.Find(w.id)) now_.Windows().push_back(w);
+}
+
+void Desktop::ForgetQueries() {
   for (Query& q : queries_) {
     x::Forget(c_, q.classQuery);
     x::Forget(c_, q.geometryQuery);
   }
+  queries_.clear();
 }
 
 void Desktop::Apply(const XEvent& e) {
@@ -183,6 +205,7 @@ void Desktop::Apply(const XEvent& e) {
       x::Forget(c_, q->geometryQuery);
   }
   now_.Apply(e);
+  if (now_.LostStep()) Relearn();
   AskAboutNewWindows();
 }
 

@@ -63,12 +63,18 @@ class Stacking {
   }
   // Whether a window stacked above `frame` shows at root position (x, y).
   bool CoveredAbove(xcb_window_t frame, int x, int y) const;
-  // Whether `w` is the Composite overlay window, which a compositor draws the screen into: a
-  // window the server made itself at the root's origin.  The server's other one, the screen
-  // saver's, lies beyond the top-left corner and covers.
+  // The server's own windows over the root (the Composite overlay window, the screen saver's)
+  // are the only ones a tree query does not list.
+  bool ServersOwn(xcb_window_t id) const { return (id & ~clientIdMask_) == 0; }
+  // Whether `w` is the Composite overlay window, which a compositor draws the screen into: the
+  // server's own at the root's origin.  The screen saver's lies beyond the top-left corner and
+  // covers.
   bool Overlay(const TopWindow& w) const {
-    return (w.id & ~clientIdMask_) == 0 && w.geometryKnown && w.x == 0 && w.y == 0;
+    return ServersOwn(w.id) && w.geometryKnown && w.x == 0 && w.y == 0;
   }
+  // Whether an event named a client's window that the model never heard of: it cannot place
+  // that window in the stack, and has lost step with the server.
+  bool LostStep() const { return lostStep_; }
   // Bottom first.
   std::vector<TopWindow>& Windows() { return windows_; }
   const std::vector<TopWindow>& Windows() const { return windows_; }
@@ -83,6 +89,7 @@ class Stacking {
   unsigned int since_ = 0;
   int screenWidth_ = 0, screenHeight_ = 0;
   std::uint32_t clientIdMask_ = 0;
+  bool lostStep_ = false;
   std::vector<TopWindow> windows_;
 };
 
@@ -101,6 +108,8 @@ class Desktop {
   void Apply(const XEvent& e);
   // Takes in the answers that have arrived, without waiting for any.
   void Collect();
+  // Learns the root's children afresh from a tree query, as at the start.
+  void Relearn();
   // Waits for what is still asked about `frame` and the windows above it that show.
   void SettleAbove(xcb_window_t frame);
 
@@ -111,6 +120,8 @@ class Desktop {
     unsigned int geometryQuery = 0;
     bool mapFromQuery = false;  // no map event newer than classQuery yet
   };
+  void Learn(xcb_window_t root);
+  void ForgetQueries();
   void AskAboutNewWindows();
   void Settle(Query& q, bool wait);
   Query* Asked(xcb_window_t id);

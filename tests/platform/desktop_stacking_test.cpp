@@ -181,5 +181,37 @@ TEST(DesktopStacking, TheCompositeOverlayWindowCoversNothingTheScreenSaversWindo
   }
 }
 
+// A client's window that the model never heard of can only mean it has lost step: the tree
+// query lists all of them.  The server's own windows it does not list.
+TEST(DesktopStacking, AClientsWindowNeverHeardOfMeansItHasLostStep) {
+  constexpr std::uint32_t kClientIds = 0x1FFFFF;
+  constexpr xcb_window_t kClientsOwn = 0x600001, kUnheardOf = 0x800001, kServersOwn = 0x3F;
+  struct Case {
+    const char* name;
+    XEvent event;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"a client's window made", Created(kUnheardOf, 0, 0, 10, 10), false},
+      {"a client's window never heard of mapped", Event(MapNotify, kUnheardOf), true},
+      {"a client's window never heard of unmapped", Event(UnmapNotify, kUnheardOf), true},
+      {"a client's window never heard of moved", Configured(kUnheardOf, 0, 0, 10, 10, XCB_NONE),
+       true},
+      {"ours put above a client's window never heard of",
+       Configured(kClientsOwn, 0, 0, 10, 10, kUnheardOf), true},
+      {"the server's own window mapped", Event(MapNotify, kServersOwn), false},
+      {"ours put above the server's own window", Configured(kClientsOwn, 0, 0, 10, 10, kServersOwn),
+       false},
+      {"a window never heard of destroyed", Event(DestroyNotify, kUnheardOf), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stacking s(kRoot, 50, 1000, 1000, kClientIds);
+    s.Apply(Created(kClientsOwn, 100, 100, 100, 100));
+    s.Apply(c.event);
+    EXPECT_EQ(s.LostStep(), c.lost);
+  }
+}
+
 }  // namespace
 }  // namespace tamblor
