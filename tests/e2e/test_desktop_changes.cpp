@@ -198,14 +198,18 @@ void ExpectGoesOnAfter(Program& program, const Change& change) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(doneAt) << "the desktop did not take the change in";
+  longest = std::max(longest, Clock::now() - lastSample);
+  std::string after = "the window's content not on the screen, not checked";
+  if (change.shows)
+    after = onAt ? "on " + std::to_string(std::lround(Milliseconds(*onAt - *settledAt))) +
+                       " ms after settling"
+                 : "not on after settling";
+  std::printf("[ figures  ] change: %s: %s: held %.0f ms at most, %s\n", DesktopCell().c_str(),
+              change.name.c_str(), Milliseconds(longest), after.c_str());
+  std::fflush(stdout);
   if (!change.shows) return;
   ASSERT_TRUE(settledTrials && last >= *settledTrials + 50)
       << "the sampling did not go on within 3 s of the desktop settling";
-  longest = std::max(longest, Clock::now() - lastSample);
-  std::printf("[ figures  ] change: %s: %s: held %.0f ms at most, on %.0f ms after settling\n",
-              DesktopCell().c_str(), change.name.c_str(), Milliseconds(longest),
-              Milliseconds(*onAt - *settledAt));
-  std::fflush(stdout);
   ExpectCoversHold(program);
 }
 
