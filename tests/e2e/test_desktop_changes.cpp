@@ -5,6 +5,7 @@
 // hold it, and nothing may show on stderr.  Each change prints how long it held the sampling.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
 #include <fcntl.h>
@@ -232,7 +233,31 @@ class Changes : public ::testing::Test {
   void TearDown() override { XCloseDisplay(display_); }
 
   ::Window WmOwner() const { return SelectionOwner(display_, "WM_S0"); }
+  // The running manager: the owner of WM_S0, or else the EWMH check window that names itself;
+  // None for none.
+  ::Window ManagerWindow() const {
+    if (const ::Window owner = WmOwner()) return owner;
+    const ::Window check = CheckWindow(DefaultRootWindow(display_));
+    return check && CheckWindow(check) == check ? check : None;
+  }
   ::Window CmOwner() const { return SelectionOwner(display_, "_NET_WM_CM_S0"); }
+
+ private:
+  ::Window CheckWindow(::Window on) const {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ::Window named = None;
+    if (XGetWindowProperty(display_, on, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      if (format == 32 && count == 1) named = *reinterpret_cast<::Window*>(data);
+      XFree(data);
+    }
+    return named;
+  }
 };
 
 // picom as the openbox cells run it, started while the program samples, ended by its PID and
@@ -309,28 +334,34 @@ Manager CellManager(pid_t pid) {
   return m;
 }
 
-// Replaced by a manager of its kind (--replace), which is then killed and started again.
+// Replaced by a manager of its kind (--replace) where it owns WM_S0, then killed and started
+// again.
 TEST_F(Changes, TheManagerReplacedThenKilledAndStartedAgain) {
   const pid_t cells = PidFromEnvironment("TAMBLOR_WM_PID");
   if (!cells) GTEST_SKIP() << "no window manager runs";
   const Manager manager = CellManager(cells);
   Program program;
   std::optional<Spawned> replacement;
-  ::Window before = WmOwner();
+  ::Window before = ManagerWindow();
   // A compositing manager composites again once it has replaced the old one.
   const bool composited = CmOwner() != None;
   const auto replaced = [&] {
-    return WmOwner() != None && WmOwner() != before && (CmOwner() != None) == composited;
+    const ::Window now = ManagerWindow();
+    return now != None && now != before && (CmOwner() != None) == composited;
   };
   const auto start = [&](const Strings& extra) {
-    before = WmOwner();
+    before = ManagerWindow();
     replacement.emplace(manager.Command(extra), manager.environment);
   };
-  ExpectEveryChangeKeepsTheGuard(
-      program, {{"the manager replaced", [&] { start({"--replace"}); }, replaced, CellSettle()},
-                {"the manager killed", [&] { replacement.reset(); },
-                 [&] { return WmOwner() == None; }, 500ms},
-                {"the manager started again", [&] { start({}); }, replaced, CellSettle()}});
+  std::vector<Change> changes;
+  if (WmOwner() != None)
+    changes.push_back(
+        {"the manager replaced", [&] { start({"--replace"}); }, replaced, CellSettle()});
+  changes.push_back({"the manager killed",
+                     [&] { replacement ? replacement.reset() : EndProcess(cells); },
+                     [&] { return ManagerWindow() == None; }, 500ms});
+  changes.push_back({"the manager started again", [&] { start({}); }, replaced, CellSettle()});
+  ExpectEveryChangeKeepsTheGuard(program, changes);
 }
 
 // xfwm4 switches its compositor by a manager of its own kind that replaces it.
