@@ -215,7 +215,11 @@ class Fluxbox {
 // Asked afresh, not once at start: with a manager started under the running program, the About
 // box opens and closes, and stay-on-top goes by the manager.
 TEST(ManagerStartedLater, TheAboutBoxAndStayOnTopGoByIt) {
-  if (std::system("command -v fluxbox >/dev/null") != 0) GTEST_SKIP() << "fluxbox is missing";
+  if (std::system("command -v fluxbox >/dev/null") != 0) {
+    // Where every desktop was installed, a missing fluxbox is a fault of the set-up.
+    if (std::getenv("TAMBLOR_REQUIRE_DESKTOPS")) FAIL() << "fluxbox is missing";
+    GTEST_SKIP() << "fluxbox is missing";
+  }
   Program program;
   ASSERT_FALSE(WindowManagerRunning(program.XDisplay())) << "run where no manager runs";
   StartRun(program);
