@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -149,6 +150,15 @@ bool Viewable(Display* display, ::Window window) {
     return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
   }
   return false;
+}
+
+unsigned long PixelOf(Display* display, std::uint32_t rgb) {
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  auto scale = [](std::uint32_t byte, unsigned long mask) {
+    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
+  };
+  return scale(rgb >> 16 & 0xFF, visual->red_mask) | scale(rgb >> 8 & 0xFF, visual->green_mask) |
+         scale(rgb & 0xFF, visual->blue_mask);
 }
 
 int Channel(std::uint32_t pixel, unsigned long mask) {
@@ -372,6 +382,32 @@ Screenshot Program::Grab(Rect client) const {
   return GrabScreen(display_, ToRoot(client));
 }
 
+Screenshot Program::Redrawn(Rect client) const {
+  const auto width = static_cast<unsigned>(client.width);
+  const auto height = static_cast<unsigned>(client.height);
+  const GC gc = XCreateGC(display_, client_, 0, nullptr);
+  XSetForeground(display_, gc, PixelOf(display_, kOrange));
+  XFillRectangle(display_, client_, gc, client.x, client.y, width, height);
+  XFreeGC(display_, gc);
+  XClearArea(display_, client_, client.x, client.y, width, height, True);
+  XSync(display_, False);
+  // A compositor may show the paint late, or never if the program draws first.
+  std::this_thread::sleep_for(200ms);
+  Screenshot shown = Grab(client), again;
+  const bool drawn = PollUntil(
+      [&] {
+        std::this_thread::sleep_for(50ms);
+        again = Grab(client);
+        const bool settled = again == shown && std::find(shown.pixels.begin(), shown.pixels.end(),
+                                                         kOrange) == shown.pixels.end();
+        shown = again;
+        return settled;
+      },
+      10s);
+  if (!drawn) throw std::runtime_error("the program did not draw an exposed area afresh");
+  return shown;
+}
+
 std::vector<std::string> Program::WindowState() const {
   std::vector<std::string> names;
   for (unsigned long atom : Property(display_, topLevel_, "_NET_WM_STATE", XA_ATOM)) {
@@ -530,13 +566,7 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
   const bool managed = stacking != Stacking::kOverAll;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = !managed;
-  const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-  auto scale = [](std::uint32_t byte, unsigned long mask) {
-    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
-  };
-  attributes.background_pixel = scale(rgb >> 16 & 0xFF, visual->red_mask) |
-                                scale(rgb >> 8 & 0xFF, visual->green_mask) |
-                                scale(rgb & 0xFF, visual->blue_mask);
+  attributes.background_pixel = PixelOf(display_, rgb);
   window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
                           static_cast<unsigned>(root.width), static_cast<unsigned>(root.height), 0,
                           CopyFromParent, InputOutput, CopyFromParent,

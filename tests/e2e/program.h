@@ -103,6 +103,9 @@ class Program {
   Rect ToRoot(Rect client) const;
   Rect ToClient(Rect root) const;
   Screenshot Grab(Rect client) const;
+  // Paints over a client rectangle and has the program draw it afresh, as when a window that lay
+  // over it leaves; what it shows once drawn.
+  Screenshot Redrawn(Rect client) const;
   // The 163 × 163 sampled square.
   Screenshot Square() const { return Grab({0, 0, 163, 163}); }
 

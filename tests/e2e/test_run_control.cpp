@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -261,6 +262,103 @@ TEST(Pausing, StopWhileTheGuardHoldsPausesTheRunUntilWeiter) {
   program.ClickClient(kStopButton);  // now "Weiter"
   EXPECT_NO_THROW(RunUntil(program, Trials(paused) + 50)) << "Weiter did not resume the run";
 }
+
+// --- What the labels show once the run pauses ------------------------------------------------
+
+// The value labels "Versuche", "Treffer" and "Wert f\u00FCr Pi" with room for long counts.
+constexpr Rect kValueLabels{240, 0, 118, 85};
+
+bool Overlap(Rect a, Rect b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Pauses a run in one of the ways the user can, checks that it holds, and returns what resumes
+// it.
+struct PauseWay {
+  const char* name;
+  std::function<std::function<void()>(Program&)> pause;
+};
+
+void PrintTo(const PauseWay& way, std::ostream* out) {
+  *out << way.name;
+}
+
+class PausedLabelsTest : public ::testing::TestWithParam<PauseWay> {};
+
+// Captions change at every tick and are painted once a frame: the last counts of a run must
+// still reach the screen when the ticks stop, not only once something exposes the window.  Each
+// round pauses a run whose last tick came at a random moment of a frame.
+TEST_P(PausedLabelsTest, ShowTheCountsAsTheProgramDrawsThemAfresh) {
+  Program program;
+  StartRun(program, 100);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "pause " << round);
+    const auto resume = GetParam().pause(program);
+    // Ample time for a paint due a frame later.
+    std::this_thread::sleep_for(200ms);
+    const Readout held = program.Report();
+    const Screenshot shown = program.Grab(kValueLabels);
+    EXPECT_EQ(program.Report().line, held.line) << "the run did not pause";
+    EXPECT_TRUE(shown == program.Redrawn(kValueLabels))
+        << "the labels show older counts than the program holds (" << held.line
+        << ") until the window is exposed";
+    resume();
+    ASSERT_NO_THROW(RunUntil(program, Trials(held) + 200)) << "the run did not go on";
+  }
+}
+
+std::function<void()> ByStop(Program& program) {
+  Pause(program);
+  return [&program] { program.ClickClient(kStopButton); };
+}
+
+std::function<void()> ByCover(Program& program) {
+  auto cover = std::make_shared<Cover>(program.ToRoot(Rect{90, 90, 21, 21}), kOrange);
+  if (!Holds(program)) throw std::runtime_error("the guard did not hold the sampling");
+  return [cover]() mutable { cover.reset(); };
+}
+
+std::function<void()> ByMenu(Program& program) {
+  const Rect menu = program.OpenMenu("Datei");
+  if (Overlap(menu, kValueLabels)) throw std::runtime_error("the menu lies over the labels");
+  if (!Holds(program)) throw std::runtime_error("the open menu did not hold the sampling");
+  return [&program] {
+    Xdotool({"key", "Escape"});
+    if (!Eventually([&] { return !program.ShownMenu(); }))
+      throw std::runtime_error("Escape left the menu open");
+  };
+}
+
+// The box opens over the labels; moved aside as the user would, it still lies over probes.
+std::function<void()> ByAboutBox(Program& program) {
+  program.ChooseMenuItem("Hilfe", kHilfeInfo);
+  std::optional<Program::WindowArea> about;
+  if (!Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }, 10s))
+    throw std::runtime_error("the About box did not open");
+  const Rect labels = program.ToRoot(kValueLabels);
+  const int left = labels.x - about->frame.width - 20;
+  const int shift = about->client.x - about->frame.x;
+  Xdotool({"search", "--name", "^Info$", "windowmove", "%1", std::to_string(left + shift),
+           std::to_string(about->client.y)});
+  if (!Eventually([&] {
+        about = program.ShownWindow("Info");
+        return about && !Overlap(about->frame, labels);
+      }))
+    throw std::runtime_error("the About box did not move aside");
+  if (!Holds(program)) throw std::runtime_error("the About box did not hold the sampling");
+  const Point ok{about->client.x + kOkButton.x, about->client.y + kOkButton.y};
+  return [&program, ok] {
+    program.ClickRoot(ok);
+    if (!Eventually([&] { return !program.ShownWindow("Info"); }))
+      throw std::runtime_error("OK did not close the About box");
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(, PausedLabelsTest,
+                         ::testing::Values(PauseWay{"Stop", ByStop}, PauseWay{"Guard", ByCover},
+                                           PauseWay{"Menu", ByMenu},
+                                           PauseWay{"AboutBox", ByAboutBox}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Guard ----------------------------------------------------------------------------------
 

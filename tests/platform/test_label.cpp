@@ -105,22 +105,26 @@ TEST_F(LabelPainting, PaintsWhileTicksGoOnWakeTheLoopNoMoreOftenThanTheTimer) {
 }
 
 TEST_F(LabelPainting, TheLastCaptionIsPaintedWithinAFrameWhenTheChangesStop) {
-  // "88888" is the widest caption; then a burst ends with "1", as when a run pauses.
-  form->Label1.SetCaption("88888");
-  tamblor::testing::Pump(std::chrono::milliseconds(50));
+  // A burst as at every tick of a run, whose last caption keeps the label's size, as when a
+  // run pauses: no resize repaints the label, only the paint scheduled for the caption can.
   for (int i = 0; i < 20; ++i) {
     form->Label1.SetCaption(std::to_string(1000 + i));
     Fl::wait(0);
   }
-  form->Label1.SetCaption("1");
+  const int width = form->Label1.Width();
+  form->Label1.SetCaption("1020");
+  ASSERT_EQ(form->Label1.Width(), width) << "the last caption changed the label's size";
   const auto set = Clock::now();
   const int paints = form->Label1.Paints();
-  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return form->Label1.Paints() > paints; }));
+  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return form->Label1.Paints() > paints; },
+                                          std::chrono::seconds(2)))
+      << "the last caption was never painted: the label shows an older one until the window "
+         "is exposed";
   // The paint is due at most a frame after the last one; a busy machine may add to that.
   EXPECT_LT(Clock::now() - set, std::chrono::milliseconds(500));
   Fl::flush();
   const std::vector<TColor> shown = Shown();
-  EXPECT_EQ(shown, Repainted());
+  EXPECT_EQ(shown, Repainted()) << "the label shows another caption than its last";
 }
 
 TEST_F(LabelPainting, AnExposedLabelShowsItsCurrentCaptionAtOnce) {
