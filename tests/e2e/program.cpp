@@ -152,6 +152,12 @@ bool Viewable(Display* display, ::Window window) {
   return false;
 }
 
+// Within `slack` pixels each way: a window manager that takes a window's border away may
+// keep its outer corner in place rather than its inside.
+bool Near(Point a, Point b, int slack) {
+  return std::abs(a.x - b.x) <= slack && std::abs(a.y - b.y) <= slack;
+}
+
 unsigned long PixelOf(Display* display, std::uint32_t rgb) {
   const Visual* visual = DefaultVisual(display, DefaultScreen(display));
   auto scale = [](std::uint32_t byte, unsigned long mask) {
@@ -562,15 +568,18 @@ std::string Program::Stderr() const {
   return ReadFrom(err_);
 }
 
-Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDisplay()) {
+Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking, int border)
+    : display_(OpenDisplay()) {
   const bool managed = stacking != Stacking::kOverAll;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = !managed;
-  attributes.background_pixel = PixelOf(display_, rgb);
-  window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
-                          static_cast<unsigned>(root.width), static_cast<unsigned>(root.height), 0,
-                          CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixel, &attributes);
+  attributes.background_pixel = attributes.border_pixel = PixelOf(display_, rgb);
+  // A window's position is that of its border's outer corner.
+  window_ =
+      XCreateWindow(display_, DefaultRootWindow(display_), root.x - border, root.y - border,
+                    static_cast<unsigned>(root.width), static_cast<unsigned>(root.height),
+                    static_cast<unsigned>(border), CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
   if (managed) {
     // Static gravity keeps the client area where asked, the frame around it.
     XSizeHints hints{};
@@ -600,7 +609,7 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
           if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable ||
               (windowManager &&
                Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4) ||
-              RootOrigin(display_, window_) != Point{root.x, root.y})
+              !Near(RootOrigin(display_, window_), {root.x, root.y}, border))
             return false;
           // Some window managers map a window that asked for no focus below the focused one;
           // raise it as a click on it or a task bar would.
@@ -620,6 +629,15 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking) : display_(OpenDis
     XCloseDisplay(display_);
     throw std::runtime_error("the cover window does not show where asked");
   }
+}
+
+Rect Cover::Outer() const {
+  const ::Window root = DefaultRootWindow(display_);
+  ::Window top = window_;
+  for (::Window up; (up = Parent(display_, top)) && up != root;) top = up;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, top, &a)) throw std::runtime_error("the cover has gone");
+  return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
 Cover::~Cover() {

@@ -38,6 +38,7 @@ struct Rect {
   bool Contains(Point p) const {
     return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
   }
+  bool operator==(const Rect&) const = default;
 };
 
 // A rectangle of what the screen shows, row by row.
@@ -173,15 +174,20 @@ class Program {
 // A window of the test's own over a rectangle of the screen, filled with one colour, until it is
 // destroyed.  By default it lies above everything else, unknown to the window manager; a managed
 // one is framed and stacked by the window manager like any application's window (its client area
-// on the rectangle).
+// on the rectangle).  A border, of the same colour, lies around the rectangle, unless the window
+// manager takes it away.
 enum class Stacking { kOverAll, kManagedOnTop, kManagedNormal };
 
 class Cover {
  public:
-  Cover(Rect root, std::uint32_t rgb, Stacking stacking = Stacking::kOverAll);
+  Cover(Rect root, std::uint32_t rgb, Stacking stacking = Stacking::kOverAll, int border = 0);
   ~Cover();
   Cover(const Cover&) = delete;
   Cover& operator=(const Cover&) = delete;
+
+  // Where the server places the top-level window that holds it, its frame if it is managed,
+  // border included.
+  Rect Outer() const;
 
  private:
   Display* display_ = nullptr;

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,51 @@ TEST(Guard, TheAboutBoxOverAProbeHoldsTheSamplingUntilOkClosesIt) {
         << "OK did not close the About box";
     EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box closed";
   }
+}
+
+// A cover to the left of or above the square's corner probe whose border alone lies over it, as
+// menus and popups of older toolkits have them.  A manager may take the border away, later, and
+// shift the window by it, and shadows are no windows: the guard must hold exactly where the
+// server places the cover at last, border included, over the probe.  Mutter takes every
+// window's border away, and draws a managed one that had a border off its colour.
+TEST(Guard, ABorderedCoverWhoseBorderAloneLiesOverAProbeHoldsTheSampling) {
+  constexpr Point kProbe{1, 1};
+  constexpr int kSide = 21;
+  Program program;
+  StartRun(program);
+  const Point probe = program.ToRoot(kProbe);
+  for (const Stacking stacking : {Stacking::kOverAll, Stacking::kManagedOnTop})
+    for (const bool right : {true, false})
+      for (const int border : {1, 2, 3}) {
+        if (stacking != Stacking::kOverAll && DesktopCell() == "mutter") continue;
+        SCOPED_TRACE(::testing::Message()
+                     << (stacking == Stacking::kOverAll ? "override-redirect" : "managed")
+                     << " cover, its " << (right ? "right" : "bottom") << " border of " << border
+                     << " over " << kProbe);
+        // The last column or row of the border on the probe.
+        const int across = kSide + border - 1, along = kSide / 2;
+        const Rect inside = right ? Rect{probe.x - across, probe.y - along, kSide, kSide}
+                                  : Rect{probe.x - along, probe.y - across, kSide, kSide};
+        {
+          const Cover cover(inside, kOrange, stacking, border);
+          Rect outer = cover.Outer();
+          ASSERT_TRUE(Eventually([&] {
+            const Rect before = outer;
+            std::this_thread::sleep_for(300ms);
+            outer = cover.Outer();
+            return outer == before;
+          })) << "the cover does not keep still";
+          if (!outer.Contains(probe)) {
+            EXPECT_TRUE(GoesOn(program)) << "the sampling stopped beside the cover";
+            continue;
+          }
+          EXPECT_TRUE(Holds(program))
+              << "the sampling went on under the cover's border, where the screen shows #"
+              << std::hex << std::setw(6) << std::setfill('0') << ScreenAt(program, kProbe)
+              << ": the points under it count by what the window holds";
+        }
+        EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
+      }
 }
 
 // After each restore, covers over a probe must still hold the sampling: a compositor reports

@@ -126,6 +126,48 @@ TEST(DesktopStacking, WhatIsNotKnownYetCovers) {
   EXPECT_TRUE(s.CoveredAbove(kThird + 1, 25, 50)) << "a window it does not hold";
 }
 
+// A window's border lies outside its width and height, on each side: a bordered popup over the
+// window covers its border's width beyond them, right and bottom as well as left and top.
+TEST(DesktopStacking, ABorderCoversOnEverySide) {
+  for (const int border : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "border " << border);
+    Stacking s = TwoWindows();
+    s.Apply(Event(UnmapNotify, kOther));
+    // The outer corner at 20, 30; inside it 10 x 10 pixels, then the border.
+    XEvent created = Created(kThird, 20, 30, 10, 10);
+    created.xcreatewindow.border_width = border;
+    s.Apply(created);
+    s.Apply(Event(MapNotify, kThird));
+    s.Windows().back().classKnown = true;
+    const int right = 20 + 10 + 2 * border - 1, bottom = 30 + 10 + 2 * border - 1;
+    struct Edge {
+      const char* name;
+      int x, y;
+      bool covered;
+    };
+    for (const Edge& edge :
+         {Edge{"left border", 20, 35, true}, Edge{"pixel left of the border", 19, 35, false},
+          Edge{"top border", 25, 30, true}, Edge{"pixel above the border", 25, 29, false},
+          Edge{"right border", right, 35, true},
+          Edge{"pixel right of the border", right + 1, 35, false},
+          Edge{"bottom border", 25, bottom, true},
+          Edge{"pixel below the border", 25, bottom + 1, false},
+          Edge{"bottom right corner of the border", right, bottom, true}}) {
+      EXPECT_EQ(s.CoveredAbove(kOurs, edge.x, edge.y), edge.covered)
+          << (edge.covered ? "a bordered window over ours goes unseen at the "
+                           : "a bordered window is taken to cover the ")
+          << edge.name << " (" << edge.x << "," << edge.y << ")";
+    }
+    // Moved with another border, the border of the move counts.
+    XEvent moved = Configured(kThird, 20, 30, 10, 10, kOurs);
+    moved.xconfigure.border_width = border + 1;
+    s.Apply(moved);
+    EXPECT_TRUE(s.CoveredAbove(kOurs, right + 2, bottom + 2))
+        << "a bordered window goes unseen at the wider border of a move";
+    EXPECT_FALSE(s.CoveredAbove(kOurs, right + 3, 35));
+  }
+}
+
 TEST(DesktopStacking, IgnoresWhatTheTreeQueryAlreadyHeldAndWhatWasSent) {
   Stacking s = TwoWindows();
   s.Apply(Event(UnmapNotify, kOther, 49));
