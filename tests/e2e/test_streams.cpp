@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/program.h"
@@ -170,6 +172,48 @@ TEST(Streams, AFullStandardErrorPipeDoesNotHoldTheEndOnALostDisplay) {
   ASSERT_TRUE(status.has_value()) << "still running a second after its display went";
   EXPECT_FALSE(program.Signalled()) << "died by signal " << *status - 128;
   EXPECT_EQ(*status, 1);
+}
+
+// Standard output a terminal that stops reading, as after Ctrl-S or in a suspended terminal
+// emulator: reports asked for fill it, and none may block the program.
+TEST(Streams, APausedTerminalAsStdoutNeitherStopsTheRunNorTheButtonsNorTheEnd) {
+  int terminal = -1, reader = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&reader, &terminal, name, nullptr, nullptr), 0);
+  Program program(TAMBLOR_BINARY, [&] { dup2(terminal, STDOUT_FILENO); });
+  close(terminal);
+  // Filled up to what it takes, by a writer of the test's own that does not wait; the
+  // program's own description of it blocks, as a shell leaves it.
+  const int filler = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string block(256, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  close(filler);
+  program.ClickClient(kStartButton);
+  ASSERT_TRUE(Eventually([&] { return Marks(program) > 0; })) << "the run did not start";
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(kill(program.Pid(), SIGUSR1), 0) << "the program died after " << i << " reports";
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(MarksGrow(program)) << "the run stopped while the terminal did not read";
+  program.ClickClient(kStopButton);
+  Screenshot paused = program.Square();
+  ASSERT_TRUE(Eventually([&] {
+    std::this_thread::sleep_for(100ms);
+    const Screenshot now = program.Square();
+    return std::exchange(paused, now) == now;
+  })) << "Stop did not pause the run while the terminal did not read";
+  program.ClickClient(kStopButton);  // now "Weiter"
+  EXPECT_TRUE(MarksGrow(program))
+      << "Weiter did not resume the run while the terminal did not read";
+  for (int i = 0; i < 500; ++i) kill(program.Pid(), SIGUSR1);
+  ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
+  const auto status = program.WaitForExit(500ms);
+  EXPECT_TRUE(status.has_value()) << "still running half a second after SIGTERM";
+  EXPECT_EQ(status.value_or(0), 128 + SIGTERM);
+  EXPECT_EQ(program.Stderr(), "");
+  close(reader);
 }
 
 // In normal use the program prints nothing, and a report is one line on standard output.
