@@ -2,7 +2,6 @@
 
 #include <X11/Xutil.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -13,15 +12,6 @@ namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
-}
-
-unsigned long PixelOf(Display* display, std::uint32_t rgb) {
-  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-  auto scale = [](std::uint32_t byte, unsigned long mask) {
-    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
-  };
-  return scale(rgb >> 16 & 0xFF, visual->red_mask) | scale(rgb >> 8 & 0xFF, visual->green_mask) |
-         scale(rgb & 0xFF, visual->blue_mask);
 }
 
 }  // namespace

@@ -158,15 +158,6 @@ bool Near(Point a, Point b, int slack) {
   return std::abs(a.x - b.x) <= slack && std::abs(a.y - b.y) <= slack;
 }
 
-unsigned long PixelOf(Display* display, std::uint32_t rgb) {
-  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-  auto scale = [](std::uint32_t byte, unsigned long mask) {
-    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
-  };
-  return scale(rgb >> 16 & 0xFF, visual->red_mask) | scale(rgb >> 8 & 0xFF, visual->green_mask) |
-         scale(rgb & 0xFF, visual->blue_mask);
-}
-
 int Channel(std::uint32_t pixel, unsigned long mask) {
   if (!mask) return 0;
   const int shift = std::countr_zero(mask);
@@ -241,6 +232,15 @@ std::string Inconsistency(const Readout& r) {
   const double exact = 4.0 * static_cast<double>(*r.hits) / static_cast<double>(*r.trials);
   if (std::abs(shown - exact) > 1e-6) return "the estimate is not 4 * hits / trials";
   return "";
+}
+
+unsigned long PixelOf(Display* display, std::uint32_t rgb) {
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  auto scale = [](std::uint32_t byte, unsigned long mask) {
+    return (byte * (mask >> std::countr_zero(mask)) / 255) << std::countr_zero(mask);
+  };
+  return scale(rgb >> 16 & 0xFF, visual->red_mask) | scale(rgb >> 8 & 0xFF, visual->green_mask) |
+         scale(rgb & 0xFF, visual->blue_mask);
 }
 
 bool WindowManagerRunning(Display* display) {

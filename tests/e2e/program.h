@@ -72,6 +72,9 @@ long long Trials(const Readout& readout);
 // Reads the root window, so that covers, menus and marks show as the user would see them.
 Screenshot GrabScreen(Display* display, Rect area);
 
+// The pixel value of a colour on the display's default visual.
+unsigned long PixelOf(Display* display, std::uint32_t rgb);
+
 // Whether a window manager runs on the display's screen: it owns WM_S<screen>, or announces
 // itself by _NET_SUPPORTING_WM_CHECK.
 bool WindowManagerRunning(Display* display);

@@ -6,12 +6,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
 #include <iomanip>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/program.h"
@@ -193,6 +195,97 @@ TEST(Guard, ABorderedCoverWhoseBorderAloneLiesOverAProbeHoldsTheSampling) {
         }
         EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
       }
+}
+
+// A window above all over a probe, mapped and unmapped at once: the program learns of it from the
+// server, whatever a compositor shows meanwhile.
+class QuickCover {
+ public:
+  explicit QuickCover(Rect root) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw std::runtime_error("cannot open the display");
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = PixelOf(display_, kOrange);
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
+                            static_cast<unsigned>(root.width), static_cast<unsigned>(root.height),
+                            0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &attributes);
+    XSync(display_, False);
+  }
+  ~QuickCover() { XCloseDisplay(display_); }
+  QuickCover(const QuickCover&) = delete;
+  QuickCover& operator=(const QuickCover&) = delete;
+
+  // When the server had taken the request.
+  Clock::time_point Show() {
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    return Clock::now();
+  }
+  Clock::time_point Hide() {
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+    return Clock::now();
+  }
+
+ private:
+  Display* display_;
+  ::Window window_ = 0;
+};
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// How long the guard takes: from a cover over a probe mapped to the last sample counted, and from
+// its unmapping to the first sample counted again, seen by reports asked for as fast as the
+// program answers them.  The guard ticks every millisecond, so the samples stop within two of
+// its ticks and one of the sampling; the bound adds what a loaded machine with two cores and a
+// compositor takes to deliver the news and the reports, well below what a guard ticking every
+// 100 ms would need in the median of the rounds.
+TEST(Guard, HoldsAndGoesOnWithinTwoGuardTicksOfACoverComingAndGoing) {
+  constexpr int kRounds = 9;
+  constexpr double kBound = 2 * 1.0 + 1.0 + 15.0;
+  Program program;
+  StartRun(program);
+  QuickCover cover(Around(program, kDiscProbe));
+  std::vector<double> holds, resumes;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round + 1);
+    const Clock::time_point shown = cover.Show();
+    // The last count, and when a report first showed it; still once it stays for 300 ms.
+    long long last = Trials(program.Report());
+    Clock::time_point lastSeen = Clock::now();
+    while (Clock::now() - lastSeen < 300ms) {
+      const long long trials = Trials(program.Report());
+      if (trials != last) {
+        last = trials;
+        lastSeen = Clock::now();
+      }
+      ASSERT_LT(Clock::now() - shown, 5s) << "the sampling went on under the cover";
+    }
+    holds.push_back(Milliseconds(lastSeen - shown));
+    const Clock::time_point hidden = cover.Hide();
+    while (Trials(program.Report()) == last)
+      ASSERT_LT(Clock::now() - hidden, 5s) << "the sampling did not go on after the cover left";
+    resumes.push_back(Milliseconds(Clock::now() - hidden));
+    ASSERT_TRUE(RunsTo(program, last + 50)) << "the sampling did not go on after the cover left";
+  }
+  const double hold = Median(holds), resume = Median(resumes);
+  std::printf(
+      "[ figures  ] latency: %s: the last sample %.1f ms after a cover came (longest %.1f), "
+      "the first %.1f ms after it left (longest %.1f), medians of %d\n",
+      DesktopCell().c_str(), hold, *std::max_element(holds.begin(), holds.end()), resume,
+      *std::max_element(resumes.begin(), resumes.end()), kRounds);
+  EXPECT_LE(hold, kBound) << "the sampling went on for " << std::fixed << std::setprecision(1)
+                          << hold << " ms under a cover over a probe, counting what it hid";
+  EXPECT_LE(resume, kBound) << "the sampling waited " << std::fixed << std::setprecision(1)
+                            << resume << " ms after a cover over a probe had left";
 }
 
 // After each restore, covers over a probe must still hold the sampling: a compositor reports
