@@ -43,6 +43,46 @@ std::uint32_t ScreenAt(const Program& program, Point client) {
   return program.Grab({client.x, client.y, 1, 1}).At(0, 0);
 }
 
+// A window above all over a probe, mapped and unmapped at once: the program learns of it from the
+// server, whatever a compositor shows meanwhile: a compositor kept busy may draw it seconds later.
+class QuickCover {
+ public:
+  explicit QuickCover(Rect root) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw std::runtime_error("cannot open the display");
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = PixelOf(display_, kOrange);
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
+                            static_cast<unsigned>(root.width), static_cast<unsigned>(root.height),
+                            0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &attributes);
+    XSync(display_, False);
+  }
+  ~QuickCover() { XCloseDisplay(display_); }
+  QuickCover(const QuickCover&) = delete;
+  QuickCover& operator=(const QuickCover&) = delete;
+
+  // When the server had taken the request; throws unless it reports the window viewable.
+  Clock::time_point Show() {
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    const Clock::time_point shown = Clock::now();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable)
+      throw std::runtime_error("the server does not show the cover");
+    return shown;
+  }
+  Clock::time_point Hide() {
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+    return Clock::now();
+  }
+
+ private:
+  Display* display_;
+  ::Window window_ = 0;
+};
+
 // Covers of both kinds over a probe hold the sampling, and it goes on once they are gone.
 void ExpectCoversHold(Program& program) {
   for (const Stacking stacking : {Stacking::kOverAll, Stacking::kManagedOnTop}) {
@@ -196,42 +236,6 @@ TEST(Guard, ABorderedCoverWhoseBorderAloneLiesOverAProbeHoldsTheSampling) {
         EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
       }
 }
-
-// A window above all over a probe, mapped and unmapped at once: the program learns of it from the
-// server, whatever a compositor shows meanwhile.
-class QuickCover {
- public:
-  explicit QuickCover(Rect root) : display_(XOpenDisplay(nullptr)) {
-    if (!display_) throw std::runtime_error("cannot open the display");
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = PixelOf(display_, kOrange);
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), root.x, root.y,
-                            static_cast<unsigned>(root.width), static_cast<unsigned>(root.height),
-                            0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWOverrideRedirect | CWBackPixel, &attributes);
-    XSync(display_, False);
-  }
-  ~QuickCover() { XCloseDisplay(display_); }
-  QuickCover(const QuickCover&) = delete;
-  QuickCover& operator=(const QuickCover&) = delete;
-
-  // When the server had taken the request.
-  Clock::time_point Show() {
-    XMapRaised(display_, window_);
-    XSync(display_, False);
-    return Clock::now();
-  }
-  Clock::time_point Hide() {
-    XUnmapWindow(display_, window_);
-    XSync(display_, False);
-    return Clock::now();
-  }
-
- private:
-  Display* display_;
-  ::Window window_ = 0;
-};
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -391,11 +395,12 @@ TEST(Guard, OnABusyDesktopTheSamplingGoesOnCoversHoldAndTheShareHolds) {
       DesktopCell().c_str(), share.trials, seconds, mover.Moves(), share.Observed(), share.expected,
       share.Sigmas());
   EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;
-  // A window that the busy window manager need not place: mapped at once.
-  {
-    const Cover cover(Around(program, kDiscProbe), kOrange);
-    EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
-  }
+  // A window that the busy window manager need not place, known to be there once the server
+  // has mapped it.
+  QuickCover cover(Around(program, kDiscProbe));
+  cover.Show();
+  EXPECT_TRUE(Holds(program)) << "the sampling went on under the cover";
+  cover.Hide();
   EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the cover left";
 }
 
