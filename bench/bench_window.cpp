@@ -1,30 +1,38 @@
-// Runs the real main window with marks on and the guard running, and compares what it costs with
-// a bare FLTK 1 ms timer on the same display in the same run.
+// Runs the real main window on a desktop with the guard running, with marks on and with marks off,
+// and compares what it costs the whole desktop with a bare FLTK 1 ms timer in a window of the same
+// size on the same display in the same run.
 //
 //   bench_window [--against BUILD_DIR] [SECONDS [BLOCK_SECONDS]]
 //
-// Each contender is a process of its own: the bare timer (FLTK's alone, no window), an empty
-// TTimer (the application's loop, no window; the sampling rate is measured against it), the
-// floor (the two round trips per tick that the step and the guard need, in pure XCB), this
-// build's program and, with --against, the program of another build (its bench/bench_window).  They
-// take turns in blocks of BLOCK_SECONDS (default 1), one at a time, the order rotating from round
-// to round, until each has run SECONDS (default 10); so all see the same load on a shared machine,
-// and none delays another.  The X server is the peer of the display connection unless
-// $TAMBLOR_XSERVER_PID names it; the window manager is counted when $TAMBLOR_WM_PID names it.
+// Each contender is a process of its own: the bare timer (FLTK's alone, in a window that shows
+// nothing), an empty TTimer (the application's loop, no window; the sampling rate is measured
+// against it), the floor (the two round trips per tick that the step and the guard need, in pure
+// XCB), this build's program with marks on and with "farbige Pixel" unchecked and, with
+// --against, the program of another build (its bench/bench_window) with marks on.  They take turns
+// in blocks of BLOCK_SECONDS (default 1), one at a time, the order rotating from round to round,
+// until each has run SECONDS (default 10); so all see the same load on a shared machine, and none
+// delays another.  Their windows stay mapped side by side all the while.
 //
-//   bench_window --contender program|bare|empty|floor [LEFT TOP]
+// Beside each contender's own CPU it counts the X server's (the peer of the display connection
+// unless $TAMBLOR_XSERVER_PID names it), the compositor's ($TAMBLOR_COMPOSITOR_PID, or the window
+// manager's, $TAMBLOR_WM_PID, where it composites itself), the window manager's where that is
+// another process, and the screen's updates (see ScreenUpdates).
 //
-// is one contender: it prepares itself, says "ready", and then answers each "run SECONDS" on
-// its standard input with one line of what that block did.  The program's window is moved to
-// LEFT, TOP so that two of them lie side by side.
+//   bench_window --contender program|program-marks-off|bare|empty|floor [LEFT TOP [WIDTH HEIGHT]]
+//
+// is one contender: it prepares itself, says "ready" (the program adds its window's width and
+// height), and then answers each "run SECONDS" on its standard input with one line of what that
+// block did.  A window is placed at LEFT, TOP; the bare timer's is WIDTH x HEIGHT.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
@@ -34,6 +42,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +53,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/application.h"
@@ -162,8 +173,8 @@ std::string NextCommand() {
 
 // Runs the blocks the harness asks for; `block` runs one and returns its events.
 template <typename Block>
-int Serve(Block block) {
-  std::printf("ready\n");
+int Serve(Block block, const std::string& ready = "ready") {
+  std::printf("%s\n", ready.c_str());
   std::fflush(stdout);
   for (std::string command; (command = NextCommand()) != "quit";) {
     double seconds = 0;
@@ -184,11 +195,15 @@ void BareTick(void*) {
   Fl::repeat_timeout(0.001, BareTick);
 }
 
-// FLTK's own 1 ms timer with nothing to do, on an open display without a window.
-int BareTimer() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) throw std::runtime_error("cannot open the display");
-  fl_open_display(display);
+// FLTK's own 1 ms timer with nothing to do, with a window like the program's that shows nothing.
+int BareTimer(int left, int top, int width, int height) {
+  static Fl_Window window(left, top, width, height, "bare timer");
+  window.end();
+  window.show();
+  if (!PumpUntil([] { return window.visible() != 0; }, std::chrono::seconds(10)))
+    throw std::runtime_error("the bare timer's window did not show");
+  const auto settle = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < settle) Fl::wait(0.01);
   return Serve([](Clock::time_point end) {
     const std::int64_t ticks0 = bareTicks;
     Fl::add_timeout(0.001, BareTick);
@@ -237,7 +252,7 @@ int Floor() {
   const xcb_window_t window = xcb_generate_id(c);
   // Below the programs' windows, where no window manager puts it over them.
   const std::uint32_t attributes[] = {screen->white_pixel, 1};
-  xcb_create_window(c, screen->root_depth, window, screen->root, 20, 600, 200, 100, 0,
+  xcb_create_window(c, screen->root_depth, window, screen->root, 900, 640, 120, 100, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, attributes);
   xcb_map_window(c, window);
@@ -284,7 +299,7 @@ int Floor() {
   });
 }
 
-int Program(int left, int top) {
+int Program(int left, int top, bool marks) {
   TApplication application;
   CreateProgramForms();
   Form1->Show();
@@ -298,7 +313,7 @@ int Program(int left, int top) {
   while (Clock::now() < settle) Fl::wait(0.01);
   if (!PumpUntil(disc, std::chrono::seconds(10)))
     throw std::runtime_error("the moved main window did not show its disc");
-  if (!Form1->farbigePixel1.Checked()) Form1->farbigePixel1Click(nullptr);
+  if (Form1->farbigePixel1.Checked() != marks) Form1->farbigePixel1Click(nullptr);
 
   static std::int64_t guardTicks = 0, guardHeld = 0;
   const TNotifyEvent guard = Form1->Timer2.OnTimer;
@@ -314,30 +329,130 @@ int Program(int left, int top) {
   Form1->Stop.Click();
   RunProgramUntil(Clock::now() + std::chrono::milliseconds(100));
 
-  return Serve([](Clock::time_point end) {
-    const std::int64_t samples0 = Zaehler.Versuche, guard0 = guardTicks, held0 = guardHeld;
-    // "Weiter" resumes the run, "Stop" pauses it again.
-    Form1->Stop.Click();
-    RunProgramUntil(end);
-    Form1->Stop.Click();
-    char line[160];
-    std::snprintf(
-        line, sizeof line, "%lld %lld %lld %lld %lld",
-        static_cast<long long>(Zaehler.Versuche - samples0),
-        static_cast<long long>(guardTicks - guard0), static_cast<long long>(guardHeld - held0),
-        static_cast<long long>(Zaehler.Versuche), static_cast<long long>(Zaehler.Treffer));
-    return std::string(line);
-  });
+  return Serve(
+      [](Clock::time_point end) {
+        const std::int64_t samples0 = Zaehler.Versuche, guard0 = guardTicks, held0 = guardHeld;
+        // "Weiter" resumes the run, "Stop" pauses it again.
+        Form1->Stop.Click();
+        RunProgramUntil(end);
+        Form1->Stop.Click();
+        char line[160];
+        std::snprintf(
+            line, sizeof line, "%lld %lld %lld %lld %lld",
+            static_cast<long long>(Zaehler.Versuche - samples0),
+            static_cast<long long>(guardTicks - guard0), static_cast<long long>(guardHeld - held0),
+            static_cast<long long>(Zaehler.Versuche), static_cast<long long>(Zaehler.Treffer));
+        return std::string(line);
+      },
+      "ready " + std::to_string(Form1->Window().w()) + " " + std::to_string(Form1->Window().h()));
 }
 
 // ---- the harness
+
+// The processes counted beside each contender's own.
+struct Desktop {
+  long server = 0;
+  long compositor = 0;
+  long wm = 0;  // only where it does not composite itself
+};
+
+// The process that composites: the compositor where it is one of its own, else the window
+// manager where the screen's compositing selection has an owner (xfwm4 with its compositor,
+// kwin, mutter).
+long CompositorPid() {
+  if (const long pid = PidFromEnvironment("TAMBLOR_COMPOSITOR_PID")) return pid;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const bool compositing =
+      XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+  XCloseDisplay(display);
+  return compositing ? PidFromEnvironment("TAMBLOR_WM_PID") : 0;
+}
+
+std::string ProcessName(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name.empty() ? "?" : name;
+}
+
+// How often the screen's pixels change, from the X server's damage reports on the root window.
+// The root's damage covers all that is drawn onto the screen inside it, children included, and
+// with them the compositor's overlay window; what redirected windows draw into their own pixmaps
+// is not on the screen and does not count.  So with a compositor this counts its paints of the
+// screen, on the root or the overlay, and without one every drawing that reaches the screen.  The
+// watcher maps, redirects and takes nothing: it only looks.  It takes each report at once and then
+// waits for the next; changes made before it got round to that count as one.  Reports less than
+// 0.3 ms apart are one update: kwin copies each changed rectangle of a frame by itself, about
+// 0.1 ms apart, where picom's and xfwm4's paints at a thousand a second lie 0.4 ms apart or more.
+class ScreenUpdates {
+ public:
+  struct Counts {
+    long long reports, updates;
+  };
+
+  ScreenUpdates() : display_(XOpenDisplay(nullptr)) {
+    int error = 0;
+    if (!display_ || !XDamageQueryExtension(display_, &damageEvent_, &error))
+      throw std::runtime_error("no DAMAGE extension to count the screen's updates");
+    damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
+    XFlush(display_);
+    thread_ = std::thread([this] { Watch(); });
+  }
+
+  ~ScreenUpdates() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = write(stop_, &one, sizeof one);
+    thread_.join();
+    XDamageDestroy(display_, damage_);
+    XCloseDisplay(display_);
+    close(stop_);
+  }
+
+  ScreenUpdates(const ScreenUpdates&) = delete;
+  ScreenUpdates& operator=(const ScreenUpdates&) = delete;
+
+  Counts Now() const { return {reports_.load(), updates_.load()}; }
+
+ private:
+  void Watch() {
+    auto last = Clock::now();
+    for (;;) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != damageEvent_ + XDamageNotify) continue;
+        const auto now = Clock::now();
+        ++reports_;
+        if (now - last >= std::chrono::microseconds(300)) ++updates_;
+        last = now;
+        XDamageSubtract(display_, damage_, None, None);
+      }
+      XFlush(display_);
+      pollfd wake[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_, POLLIN, 0}};
+      poll(wake, 2, -1);
+      if (wake[1].revents) return;
+    }
+  }
+
+  Display* display_;
+  int damageEvent_ = 0;
+  Damage damage_ = 0;
+  const int stop_ = eventfd(0, EFD_CLOEXEC);
+  std::atomic<long long> reports_{0}, updates_{0};
+  std::thread thread_;
+};
 
 struct Tally {
   double seconds = 0;
   double events = 0;
   double cpu = 0;
   double server = 0;
+  double compositor = 0;
   double wm = 0;
+  double reports = 0;
+  double updates = 0;
   double guardTicks = 0;
   double guardHeld = 0;
   long long trials = 0, hits = 0;
@@ -365,7 +480,8 @@ class Contender {
     close(out[1]);
     to_ = fdopen(in[1], "w");
     from_ = fdopen(out[0], "r");
-    if (Line() != "ready") throw std::runtime_error(name_ + " did not get ready");
+    ready_ = Line();
+    if (ready_.rfind("ready", 0) != 0) throw std::runtime_error(name_ + " did not get ready");
   }
 
   ~Contender() {
@@ -383,14 +499,28 @@ class Contender {
   const std::string& Name() const { return name_; }
   const Tally& Total() const { return tally_; }
 
-  void Run(double block, long server, long wm) {
-    const double server0 = ProcessCpu(server).value_or(0);
-    const double wm0 = ProcessCpu(wm).value_or(0);
+  // The program's window size, as it said when it got ready.
+  std::pair<int, int> WindowSize() const {
+    int width = 0, height = 0;
+    if (std::sscanf(ready_.c_str(), "ready %d %d", &width, &height) != 2)
+      throw std::runtime_error(name_ + " did not say its window's size");
+    return {width, height};
+  }
+
+  void Run(double block, const Desktop& desktop, const ScreenUpdates& screen) {
+    const double server0 = ProcessCpu(desktop.server).value_or(0);
+    const double compositor0 = ProcessCpu(desktop.compositor).value_or(0);
+    const double wm0 = ProcessCpu(desktop.wm).value_or(0);
+    const ScreenUpdates::Counts screen0 = screen.Now();
     std::fprintf(to_, "run %.6f\n", block);
     std::fflush(to_);
     const std::string answer = Line();
-    tally_.server += ProcessCpu(server).value_or(0) - server0;
-    tally_.wm += ProcessCpu(wm).value_or(0) - wm0;
+    const ScreenUpdates::Counts screen1 = screen.Now();
+    tally_.reports += static_cast<double>(screen1.reports - screen0.reports);
+    tally_.updates += static_cast<double>(screen1.updates - screen0.updates);
+    tally_.server += ProcessCpu(desktop.server).value_or(0) - server0;
+    tally_.compositor += ProcessCpu(desktop.compositor).value_or(0) - compositor0;
+    tally_.wm += ProcessCpu(desktop.wm).value_or(0) - wm0;
     double seconds = 0, cpu = 0, events = 0, guardTicks = 0, guardHeld = 0;
     long long trials = 0, hits = 0;
     const int n = std::sscanf(answer.c_str(), "%lf %lf %lf %lf %lf %lld %lld", &seconds, &cpu,
@@ -420,6 +550,7 @@ class Contender {
   pid_t pid_ = -1;
   FILE* to_ = nullptr;
   FILE* from_ = nullptr;
+  std::string ready_;
   Tally tally_;
 };
 
@@ -430,96 +561,166 @@ std::string SelfPath() {
   return std::string(path, static_cast<std::size_t>(n));
 }
 
+// CPU seconds of each side over some span; the whole desktop is their sum.
+struct Sides {
+  double program, server, compositor, wm;
+  double Whole() const { return program + server + compositor + wm; }
+};
+
+Sides Scaled(const Tally& t, double by) {
+  return {t.cpu * by, t.server * by, t.compositor * by, t.wm * by};
+}
+
+Sides PerSecond(const Tally& t) {
+  return Scaled(t, 1000 / t.seconds);
+}
+
+Sides PerThousand(const Tally& t) {
+  return Scaled(t, 1000 / t.events);
+}
+
 void Goal(const std::string& what, bool met) {
-  std::printf("  %-52s %s\n", what.c_str(), met ? "met" : "MISSED");
+  std::printf("  %-58s %s\n", what.c_str(), met ? "met" : "MISSED");
+}
+
+// One row of figures, "-" for a process that is not counted.
+void Row(const std::string& name, const Sides& sides, const Desktop& desktop, const char* format,
+         const std::string& tail) {
+  const auto cell = [format](bool counted, double value) {
+    char text[32] = "-";
+    if (counted) std::snprintf(text, sizeof text, format, value);
+    std::printf(" %10s", text);
+  };
+  std::printf("  %-18s", name.c_str());
+  cell(true, sides.program);
+  cell(desktop.server > 0, sides.server);
+  cell(desktop.compositor > 0, sides.compositor);
+  cell(desktop.wm > 0, sides.wm);
+  cell(true, sides.Whole());
+  std::printf("%s\n", tail.c_str());
+}
+
+void Heading(const char* last) {
+  std::printf("  %-18s %10s %10s %10s %10s %10s%s\n", "", "program", "X server", "compositor", "wm",
+              "desktop", last);
 }
 
 int Harness(const std::string& against, double total, double blockLength) {
   const int blocks = std::max(1, static_cast<int>(total / blockLength + 0.5));
   const double block = total / blocks;
-  const long server = XServerPid();
-  const long wm = PidFromEnvironment("TAMBLOR_WM_PID");
+  Desktop desktop{XServerPid(), CompositorPid(), PidFromEnvironment("TAMBLOR_WM_PID")};
+  if (desktop.wm == desktop.compositor) desktop.wm = 0;
+  const ScreenUpdates screen;
   const std::string self = SelfPath();
-
-  std::vector<std::unique_ptr<Contender>> all;
-  all.push_back(
-      std::make_unique<Contender>("bare", std::vector<std::string>{self, "--contender", "bare"}));
-  all.push_back(
-      std::make_unique<Contender>("empty", std::vector<std::string>{self, "--contender", "empty"}));
-  all.push_back(
-      std::make_unique<Contender>("floor", std::vector<std::string>{self, "--contender", "floor"}));
-  all.push_back(std::make_unique<Contender>(
-      "program", std::vector<std::string>{self, "--contender", "program", "20", "40"}));
-  if (!against.empty())
-    all.push_back(std::make_unique<Contender>(
-        "against", std::vector<std::string>{against + "/bench/bench_window", "--contender",
-                                            "program", "520", "40"}));
-
-  for (int round = 0; round < blocks; ++round)
-    for (std::size_t k = 0; k < all.size(); ++k)
-      all[(k + static_cast<std::size_t>(round)) % all.size()]->Run(block, server, wm);
-
-  const Tally& bare = all[0]->Total();
-  const double bareRate = bare.events / bare.seconds;
-  const double bareCpu = bare.cpu / (bare.events / 1000);
-  const double bareServer = bare.server / (bare.events / 1000);
-  std::printf("bench_window: %d blocks of %.2f s each per contender, processors %s\n", blocks,
-              block, Processors().c_str());
-  std::printf("bare timer ticks per second    %8.1f  (%.0f in %.2f s)\n", bareRate, bare.events,
-              bare.seconds);
-  std::printf("bare timer CPU s per 1000      %8.4f  (X server %.4f)\n", bareCpu, bareServer);
-  const Tally& empty = all[1]->Total();
-  const double emptyRate = empty.events / empty.seconds;
-  std::printf("empty TTimer ticks per second  %8.1f  (CPU s per 1000 %.4f)\n", emptyRate,
-              empty.cpu / (empty.events / 1000));
-  const Tally& floor = all[2]->Total();
-  const double floorCpu = floor.cpu / (floor.events / 1000);
-  const double floorServer = floor.server / (floor.events / 1000);
-  std::printf("two round trips per tick, pure XCB (the floor):\n");
-  std::printf("  CPU s per 1000               %8.4f  (%.2f x bare)\n", floorCpu,
-              floorCpu / bareCpu);
-  if (server > 0)
-    std::printf("  X server CPU s per 1000      %8.4f  (%.2f x bare)\n", floorServer,
-                floorServer / bareCpu);
-
-  struct Figures {
-    double rate, cpu, server;
+  const auto start = [&self](const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), {self, "--contender"});
+    return std::make_unique<Contender>(name, std::move(args));
   };
-  std::vector<Figures> figures;
-  for (std::size_t k = 3; k < all.size(); ++k) {
-    const Tally& t = all[k]->Total();
-    const double thousands = t.events / 1000;
-    const Figures f{t.events / t.seconds, t.cpu / thousands, t.server / thousands};
-    figures.push_back(f);
-    std::printf("%s%s:\n", all[k]->Name().c_str(),
-                k == 4 ? (" (" + against + ")").c_str() : " (this build)");
-    std::printf("  samples per second           %8.1f  (%.0f in %.2f s)\n", f.rate, t.events,
-                t.seconds);
+
+  // Two rows of windows: the programs above, the program with marks off and the bare timer below.
+  const auto program = start("marks on", {"program", "20", "40"});
+  const auto unmarked = start("marks off", {"program-marks-off", "20", "400"});
+  const auto [width, height] = program->WindowSize();
+  const auto bare =
+      start("bare timer", {"bare", "520", "400", std::to_string(width), std::to_string(height)});
+  const auto empty = start("empty TTimer", {"empty"});
+  const auto floor = start("floor", {"floor"});
+  std::unique_ptr<Contender> other;
+  if (!against.empty())
+    other = std::make_unique<Contender>(
+        "against", std::vector<std::string>{against + "/bench/bench_window", "--contender",
+                                            "program", "520", "40"});
+  std::vector<Contender*> turns{bare.get(), empty.get(), floor.get(), program.get(),
+                                unmarked.get()};
+  if (other) turns.push_back(other.get());
+  // Between blocks a pause counted for no one: the paints that a block's end leaves behind (the
+  // button's new caption, the compositor's frame after it) do not land in the next one's count.
+  for (int round = 0; round < blocks; ++round)
+    for (std::size_t k = 0; k < turns.size(); ++k) {
+      turns[(k + static_cast<std::size_t>(round)) % turns.size()]->Run(block, desktop, screen);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+  const char* cell = std::getenv("TAMBLOR_DESKTOP");
+  std::printf("bench_window: desktop %s, %d blocks of %.2f s each per contender, processors %s\n",
+              cell ? cell : "?", blocks, block, Processors().c_str());
+  std::printf("counted: the contender, the X server (%ld)", desktop.server);
+  if (desktop.compositor > 0)
+    std::printf(", the compositor %s (%ld)", ProcessName(desktop.compositor).c_str(),
+                desktop.compositor);
+  if (desktop.wm > 0)
+    std::printf(", the window manager %s (%ld)", ProcessName(desktop.wm).c_str(), desktop.wm);
+  std::printf(
+      ";\n  screen updates: damage reports on the root window, the compositor's paints "
+      "where one composites\n");
+
+  const double emptyRate = empty->Total().events / empty->Total().seconds;
+  std::vector<Contender*> programs{program.get(), unmarked.get()};
+  if (other) programs.push_back(other.get());
+  std::printf("rate per second:\n");
+  std::printf("  %-18s %10.1f ticks\n", "bare timer", bare->Total().events / bare->Total().seconds);
+  std::printf("  %-18s %10.1f ticks\n", "empty TTimer", emptyRate);
+  std::printf("  %-18s %10.1f ticks\n", "floor", floor->Total().events / floor->Total().seconds);
+  for (const Contender* c : programs) {
+    const Tally& t = c->Total();
+    std::printf("  %-18s %10.1f samples, %.3f x the empty TTimer's\n", c->Name().c_str(),
+                t.events / t.seconds, t.events / t.seconds / emptyRate);
+  }
+
+  std::vector<Contender*> rows{bare.get(), floor.get()};
+  rows.insert(rows.end(), programs.begin(), programs.end());
+  std::printf("CPU ms per second of wall clock:\n");
+  Heading("  screen updates/s (damage reports/s)");
+  for (const Contender* c : rows) {
+    char updates[48];
+    const Tally& t = c->Total();
+    std::snprintf(updates, sizeof updates, " %17.1f (%.1f)", t.updates / t.seconds,
+                  t.reports / t.seconds);
+    Row(c->Name(), PerSecond(t), desktop, "%.1f", updates);
+  }
+  const double bareWhole = PerThousand(bare->Total()).Whole();
+  std::printf(
+      "CPU per 1000 samples (ticks) as a multiple of the bare timer's whole desktop, %.4f s:\n",
+      bareWhole);
+  Heading("");
+  for (const Contender* c : rows) {
+    const Sides s = PerThousand(c->Total());
+    Row(c->Name(),
+        {s.program / bareWhole, s.server / bareWhole, s.compositor / bareWhole, s.wm / bareWhole},
+        desktop, "%.2f", "");
+  }
+  for (const Contender* c : programs) {
+    const Tally& t = c->Total();
     std::printf(
-        "  rate ratio                   %8.3f  to the empty TTimer, %.3f to the bare timer\n",
-        f.rate / emptyRate, f.rate / bareRate);
-    std::printf("  program CPU s per 1000       %8.4f  (%.2f x bare, %.2f x the floor)\n", f.cpu,
-                f.cpu / bareCpu, f.cpu / floorCpu);
-    if (server > 0)
-      std::printf("  X server CPU s per 1000      %8.4f  (%.2f x bare, %.2f x the floor)\n",
-                  f.server, f.server / bareCpu, f.server / floorServer);
-    if (wm > 0) std::printf("  window manager CPU s per 1000 %7.4f\n", t.wm / thousands);
-    std::printf("  guard ticks per second       %8.1f  (%.0f held the sampling)\n",
-                t.guardTicks / t.seconds, t.guardHeld);
-    std::printf("  trials %lld, hits %lld, 4 x hits / trials %.5f\n", t.trials, t.hits,
-                t.trials ? 4.0 * static_cast<double>(t.hits) / static_cast<double>(t.trials) : 0.0);
+        "%s: guard ticks per second %.1f (%.0f held the sampling); trials %lld, hits %lld, "
+        "4 x hits / trials %.5f\n",
+        c->Name().c_str(), t.guardTicks / t.seconds, t.guardHeld, t.trials, t.hits,
+        t.trials ? 4.0 * static_cast<double>(t.hits) / static_cast<double>(t.trials) : 0.0);
   }
-  if (figures.size() == 2) {
-    std::printf("this build against %s:\n", against.c_str());
-    std::printf("  program CPU %.3f, X server CPU %.3f, rate %.3f\n",
-                figures[0].cpu / figures[1].cpu, figures[0].server / figures[1].server,
-                figures[0].rate / figures[1].rate);
+
+  const Tally& on = program->Total();
+  const Sides onCpu = PerThousand(on);
+  if (other) {
+    const Tally& before = other->Total();
+    const Sides beforeCpu = PerThousand(before);
+    std::printf("this build against %s, per 1000 samples, both with marks on:\n", against.c_str());
+    std::printf(
+        "  program %.3f, X server %.3f, compositor %.3f, whole desktop %.3f; screen updates "
+        "%.3f, rate %.3f\n",
+        onCpu.program / beforeCpu.program, onCpu.server / beforeCpu.server,
+        onCpu.compositor / beforeCpu.compositor, onCpu.Whole() / beforeCpu.Whole(),
+        (on.updates / on.seconds) / (before.updates / before.seconds),
+        (on.events / on.seconds) / (before.events / before.seconds));
   }
-  const Figures& f = figures[0];
   std::printf("goals:\n");
-  Goal("rate >= 0.99 x empty TTimer's", f.rate >= 0.99 * emptyRate);
-  Goal("program CPU <= 3.5 x bare timer's", f.cpu <= 3.5 * bareCpu);
-  if (server > 0) Goal("X server CPU <= 3.0 x bare timer's", f.server <= 3.0 * bareCpu);
+  Goal("rate >= 0.99 x empty TTimer's", on.events / on.seconds >= 0.99 * emptyRate);
+  Goal("screen updates <= 65 per second with marks on", on.updates / on.seconds <= 65);
+  Goal("whole desktop with marks on <= 1.25 x with marks off",
+       onCpu.Whole() <= 1.25 * PerThousand(unmarked->Total()).Whole());
+  if (desktop.compositor == 0) {
+    Goal("program CPU <= 3.0 x the bare timer's whole desktop", onCpu.program <= 3.0 * bareWhole);
+    Goal("X server CPU <= 2.5 x the bare timer's whole desktop", onCpu.server <= 2.5 * bareWhole);
+  }
   std::fflush(stdout);
   return 0;
 }
@@ -530,13 +731,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (!args.empty() && args[0] == "--contender") {
-      if (args.size() >= 2 && args[1] == "bare") return BareTimer();
-      if (args.size() >= 2 && args[1] == "empty") return EmptyTimer();
-      if (args.size() >= 2 && args[1] == "floor") return Floor();
-      if (args.size() >= 2 && args[1] == "program")
-        return Program(args.size() >= 4 ? std::atoi(args[2].c_str()) : 20,
-                       args.size() >= 4 ? std::atoi(args[3].c_str()) : 40);
-      std::fprintf(stderr, "usage: bench_window --contender program|bare|empty|floor [LEFT TOP]\n");
+      const std::string kind = args.size() >= 2 ? args[1] : "";
+      auto number = [&args](std::size_t k, int otherwise) {
+        return args.size() > k ? std::atoi(args[k].c_str()) : otherwise;
+      };
+      if (kind == "bare")
+        return BareTimer(number(2, 20), number(3, 40), number(4, 360), number(5, 260));
+      if (kind == "empty") return EmptyTimer();
+      if (kind == "floor") return Floor();
+      if (kind == "program" || kind == "program-marks-off")
+        return Program(number(2, 20), number(3, 40), kind == "program");
+      std::fprintf(stderr,
+                   "usage: bench_window --contender program|program-marks-off|bare|empty|floor "
+                   "[LEFT TOP [WIDTH HEIGHT]]\n");
       return 2;
     }
     std::string against;

@@ -12,7 +12,7 @@ TAMBLOR_RUN_PACKAGES=(
 )
 TAMBLOR_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
-  x11-xserver-utils wmctrl libxcomposite-dev
+  x11-xserver-utils wmctrl libxcomposite-dev libxdamage-dev
   dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
 )
 
