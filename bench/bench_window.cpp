@@ -7,7 +7,8 @@
 // Each contender is a process of its own: the bare timer (FLTK's alone, in a window that shows
 // nothing), an empty TTimer (the application's loop, no window; the sampling rate is measured
 // against it), the floor (the two round trips per tick that the step and the guard need, in pure
-// XCB), this build's program with marks on and with "farbige Pixel" unchecked and, with
+// XCB; once more with its marks sent once per frame), this build's program with marks on and with
+// "farbige Pixel" unchecked and, with
 // --against, the program of another build (its bench/bench_window) with marks on.  They take turns
 // in blocks of BLOCK_SECONDS (default 1), one at a time, the order rotating from round to round,
 // until each has run SECONDS (default 10); so all see the same load on a shared machine, and none
@@ -18,7 +19,8 @@
 // manager's, $TAMBLOR_WM_PID, where it composites itself), the window manager's where that is
 // another process, and the screen's updates (see ScreenUpdates).
 //
-//   bench_window --contender program|program-marks-off|bare|empty|floor [LEFT TOP [WIDTH HEIGHT]]
+//   bench_window --contender program|program-marks-off|bare|empty|floor|floor-marks-per-frame
+//                [LEFT TOP [WIDTH HEIGHT]]
 //
 // is one contender: it prepares itself, says "ready" (the program adds its window's width and
 // height), and then answers each "run SECONDS" on its standard input with one line of what that
@@ -244,15 +246,18 @@ void RunProgramUntil(Clock::time_point end) {
 // The least any build of the program can cost: per 1 ms tick the two round trips the step and
 // the guard need one after the other (3 reads, then the blue mark, the fourth read and 12 reads
 // in one write), over a connection of its own with nothing else to do: no toolkit, no events,
-// no judgement of what the reads show.
-int Floor() {
+// no judgement of what the reads show.  With `marksPerFrame` the marks are held back and go out
+// together once per frame of a 60 Hz display: what that saves the desktop.
+int Floor(bool marksPerFrame) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) throw std::runtime_error("cannot open the display");
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t window = xcb_generate_id(c);
-  // Below the programs' windows, where no window manager puts it over them.
+  // Below the programs' windows, where no window manager puts it over them, and beside the
+  // other floor's, so that the marks of each reach the screen.
   const std::uint32_t attributes[] = {screen->white_pixel, 1};
-  xcb_create_window(c, screen->root_depth, window, screen->root, 900, 640, 120, 100, 0,
+  xcb_create_window(c, screen->root_depth, window, screen->root, 900,
+                    static_cast<std::int16_t>(marksPerFrame ? 520 : 640), 120, 100, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, attributes);
   xcb_map_window(c, window);
@@ -269,6 +274,7 @@ int Floor() {
   static xcb_pixmap_t pixmap = slots;
   static xcb_gcontext_t context = gc;
   static int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  static bool perFrame = marksPerFrame;
   return Serve([](Clock::time_point end) {
     // Written as the program writes them.
     const auto copy = [](int count) {
@@ -282,6 +288,8 @@ int Floor() {
     const itimerspec every{{0, 1000000}, {0, 1000000}};
     timerfd_settime(timer, 0, &every, nullptr);
     std::int64_t ticks = 0;
+    std::vector<xcb_point_t> marks;
+    auto frame = Clock::now();
     while (Clock::now() < end) {
       pollfd wake{timer, POLLIN, 0};
       poll(&wake, 1, -1);
@@ -289,7 +297,19 @@ int Floor() {
       [[maybe_unused]] const auto n = read(timer, &expirations, sizeof expirations);
       ++ticks;
       std::free(xcb_wait_for_reply(connection, copy(3), nullptr));
-      requests.PolyPoint(shown, context, {20, 20});
+      const xcb_point_t mark{static_cast<std::int16_t>(20 + ticks % 80),
+                             static_cast<std::int16_t>(20 + ticks / 80 % 60)};
+      if (!perFrame) {
+        requests.PolyPoint(shown, context, mark);
+      } else {
+        marks.push_back(mark);
+        if (const auto now = Clock::now(); now - frame >= std::chrono::microseconds(16667)) {
+          xcb_poly_point(connection, XCB_COORD_MODE_ORIGIN, shown, context,
+                         static_cast<std::uint32_t>(marks.size()), marks.data());
+          marks.clear();
+          frame = now;
+        }
+      }
       // The fourth read and the guard's twelve, in one image.
       std::free(xcb_wait_for_reply(connection, copy(13), nullptr));
     }
@@ -625,13 +645,14 @@ int Harness(const std::string& against, double total, double blockLength) {
       start("bare timer", {"bare", "520", "400", std::to_string(width), std::to_string(height)});
   const auto empty = start("empty TTimer", {"empty"});
   const auto floor = start("floor", {"floor"});
+  const auto floorPerFrame = start("floor, per frame", {"floor-marks-per-frame"});
   std::unique_ptr<Contender> other;
   if (!against.empty())
     other = std::make_unique<Contender>(
         "against", std::vector<std::string>{against + "/bench/bench_window", "--contender",
                                             "program", "520", "40"});
-  std::vector<Contender*> turns{bare.get(), empty.get(), floor.get(), program.get(),
-                                unmarked.get()};
+  std::vector<Contender*> turns{bare.get(),          empty.get(),   floor.get(),
+                                floorPerFrame.get(), program.get(), unmarked.get()};
   if (other) turns.push_back(other.get());
   // Between blocks a pause counted for no one: the paints that a block's end leaves behind (the
   // button's new caption, the compositor's frame after it) do not land in the next one's count.
@@ -660,14 +681,16 @@ int Harness(const std::string& against, double total, double blockLength) {
   std::printf("rate per second:\n");
   std::printf("  %-18s %10.1f ticks\n", "bare timer", bare->Total().events / bare->Total().seconds);
   std::printf("  %-18s %10.1f ticks\n", "empty TTimer", emptyRate);
-  std::printf("  %-18s %10.1f ticks\n", "floor", floor->Total().events / floor->Total().seconds);
+  for (const Contender* c : {floor.get(), floorPerFrame.get()})
+    std::printf("  %-18s %10.1f ticks\n", c->Name().c_str(),
+                c->Total().events / c->Total().seconds);
   for (const Contender* c : programs) {
     const Tally& t = c->Total();
     std::printf("  %-18s %10.1f samples, %.3f x the empty TTimer's\n", c->Name().c_str(),
                 t.events / t.seconds, t.events / t.seconds / emptyRate);
   }
 
-  std::vector<Contender*> rows{bare.get(), floor.get()};
+  std::vector<Contender*> rows{bare.get(), floor.get(), floorPerFrame.get()};
   rows.insert(rows.end(), programs.begin(), programs.end());
   std::printf("CPU ms per second of wall clock:\n");
   Heading("  screen updates/s (damage reports/s)");
@@ -738,11 +761,13 @@ int main(int argc, char** argv) {
       if (kind == "bare")
         return BareTimer(number(2, 20), number(3, 40), number(4, 360), number(5, 260));
       if (kind == "empty") return EmptyTimer();
-      if (kind == "floor") return Floor();
+      if (kind == "floor" || kind == "floor-marks-per-frame")
+        return Floor(kind == "floor-marks-per-frame");
       if (kind == "program" || kind == "program-marks-off")
         return Program(number(2, 20), number(3, 40), kind == "program");
       std::fprintf(stderr,
-                   "usage: bench_window --contender program|program-marks-off|bare|empty|floor "
+                   "usage: bench_window --contender "
+                   "program|program-marks-off|bare|empty|floor|floor-marks-per-frame "
                    "[LEFT TOP [WIDTH HEIGHT]]\n");
       return 2;
     }
