@@ -672,8 +672,8 @@ int Harness(const std::string& against, double total, double blockLength) {
   if (desktop.wm > 0)
     std::printf(", the window manager %s (%ld)", ProcessName(desktop.wm).c_str(), desktop.wm);
   std::printf(
-      ";\n  screen updates: damage reports on the root window, the compositor's paints "
-      "where one composites\n");
+      ";\n  screen updates: the root window's damage reports, those < 0.3 ms apart as one; where "
+      "one composites, its paints\n");
 
   const double emptyRate = empty->Total().events / empty->Total().seconds;
   std::vector<Contender*> programs{program.get(), unmarked.get()};
