@@ -2,31 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/x_events.h"
 #include "platform/x_replies.h"
 
 namespace tamblor {
-namespace {
-
-bool IsStructureEvent(int type) {
-  switch (type) {
-    case CreateNotify:
-    case DestroyNotify:
-    case MapNotify:
-    case UnmapNotify:
-    case ConfigureNotify:
-    case ReparentNotify:
-    case CirculateNotify:
-    case GravityNotify:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 bool Stacking::Concerns(const XEvent& e) const {
-  return root_ && e.xany.window == root_ && IsStructureEvent(e.type) && !e.xany.send_event;
+  return root_ && e.xany.window == root_ && x::StructureSubject(e) != 0 && !e.xany.send_event;
 }
 
 void Stacking::Apply(const XEvent& e) {

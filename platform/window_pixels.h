@@ -10,6 +10,24 @@ class Fl_Window;
 
 namespace tamblor {
 
+// The pixel layer.  Its pieces live in platform/pixels/, one concept a file; its words:
+//   copy     a CopyArea of one pixel of our window into a slot; the server copies what the
+//            screen shows there at that moment, so the copy is the read
+//   slot     one pixel of the slot pixmap, filled beforehand with a pixel we never draw
+//   batch    the points of one ReadPixels, copied into fresh slots beside each other
+//   answer   the image of the slots, which tells what each copy found
+//   pending  a read made without waiting for its answer (PaintIfShown's)
+//   along    a pending read's answer that comes in the next batch's image, its slot being
+//            the one before the batch's
+//   moment   the desktop and our window as they stood at some point of the event stream:
+//            the models brought ahead by the events queued but not yet handled
+//   judge    decide, at the moment of a copy, whether our window showed its own content at
+//            the point; a copy that did not gives clUnreadable whatever its slot holds
+//   settle   take a pending read's answer (waiting for it) and judge it
+//   due      the paint a judged pending read calls for, made with the next requests
+//   session  what all our windows share: the connection, the atoms, the one event handler,
+//            the one desktop model and the one writer of requests
+//
 // Pixel access to one FLTK window's X window, in the window's own coordinates.  A read gives
 // exactly what the window shows there, or clUnreadable where it does not show its own content
 // (unmapped, minimised or hidden by the window manager, off the screen, outside the window, or

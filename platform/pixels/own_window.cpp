@@ -1,0 +1,117 @@
+#include "platform/pixels/own_window.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "platform/x_events.h"
+#include "platform/x_replies.h"
+
+namespace tamblor::pixels {
+
+Atoms InternAtoms(xcb_connection_t* c) {
+  const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"};
+  std::array<unsigned int, 3> queries;
+  for (int i = 0; i < 3; ++i)
+    queries[i] =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]).sequence;
+  std::array<xcb_atom_t, 3> atoms{};
+  for (int i = 0; i < 3; ++i) {
+    x::Answer<xcb_intern_atom_reply_t> a;
+    x::Wait(c, queries[i], a);
+    if (a) atoms[i] = a->atom;
+  }
+  Atoms all{atoms[0], atoms[1], atoms[2], {}};
+  all.workspaces.Intern(c);
+  return all;
+}
+
+bool OwnWindow::Concerns(const XEvent& e, const Atoms& atoms) const {
+  if (e.xany.send_event) return false;
+  if (const Window s = x::StructureSubject(e))
+    return s == xid || s == top || std::find(between.begin(), between.end(), s) != between.end();
+  if (e.type == PropertyNotify)
+    return (e.xproperty.window == top &&
+            (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState)) ||
+           atoms.workspaces.Concerns(e, top, root);
+  return e.type == Expose && e.xexpose.window == xid;
+}
+
+void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
+  if (!Concerns(e, atoms)) return;
+  const Window s = x::StructureSubject(e);
+  const unsigned long serial = e.xany.serial;
+  switch (e.type) {
+    case MapNotify:
+    case UnmapNotify:
+      if (s == xid) xidMapped = e.type == MapNotify;
+      if (s == top) topMapped = e.type == MapNotify;
+      if (s != xid && s != top) {
+        std::erase(unmappedBetween, s);
+        if (e.type == UnmapNotify) unmappedBetween.push_back(s);
+      }
+      return;
+    case DestroyNotify:
+      if (s == xid) xidMapped = false;
+      if (s == top) topMapped = false;
+      if (s != xid && s != top) frame = 0;
+      return;
+    case ReparentNotify:
+      if (x::NotBefore(serial, frameSince)) frame = 0;
+      if (x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      return;
+    case ConfigureNotify:
+      // Within the frame only a move of ours or of a window that holds us shifts us.
+      if ((s != top || top != frame) && x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      return;
+    case PropertyNotify:
+      if (x::NotBefore(serial, wmSince)) wm = WmState::kAsking;
+      return;
+    case Expose:
+      exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
+      return;
+  }
+}
+
+bool OwnWindow::OutdatesWmState(const XEvent& e, const Atoms& atoms) const {
+  return e.type == PropertyNotify && Concerns(e, atoms) && x::NotBefore(e.xany.serial, wmSince);
+}
+
+void WmStateQuery::Ask(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) {
+  Forget(c);
+  wmState_ =
+      xcb_get_property(c, 0, own.top, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1).sequence;
+  netWmState_ = xcb_get_property(c, 0, own.top, atoms.netWmState, XCB_ATOM_ATOM, 0, 64).sequence;
+  workspace_ = atoms.workspaces.Ask(c, own.top, own.root);
+  own.wm = WmState::kAsking;
+  own.wmSince = wmState_;
+}
+
+void WmStateQuery::Take(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) {
+  if (!wmState_) Ask(c, own, atoms);
+  x::Answer<xcb_get_property_reply_t> wmState, netWmState;
+  if (!x::Take(c, wmState_, true, wmState) || !x::Take(c, netWmState_, true, netWmState)) return;
+  const std::optional<bool> onShownWorkspace = x::Workspaces::Take(c, workspace_);
+  if (!onShownWorkspace) return;
+  bool hidden = false;
+  if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.reply) >= 4)
+    hidden =
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.reply)) == IconicState;
+  if (netWmState && netWmState->format == 32) {
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(netWmState.reply));
+    const int count = xcb_get_property_value_length(netWmState.reply) / 4;
+    hidden = hidden || std::find(states, states + count, atoms.hidden) != states + count;
+  }
+  own.wm = hidden || !*onShownWorkspace ? WmState::kHidden : WmState::kShown;
+}
+
+void WmStateQuery::Forget(xcb_connection_t* c) {
+  x::Forget(c, wmState_);
+  x::Forget(c, netWmState_);
+  x::Workspaces::Forget(c, workspace_);
+}
+
+}  // namespace tamblor::pixels

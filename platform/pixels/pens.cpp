@@ -1,0 +1,33 @@
+#include "platform/pixels/pens.h"
+
+#include "platform/x_replies.h"
+
+namespace tamblor::pixels {
+
+xcb_gcontext_t Pens::For(xcb_connection_t* c, xcb_window_t window, std::uint32_t pixel) {
+  for (std::size_t i = 0; i < pens_.size(); ++i)
+    if (pens_[i].gc && pens_[i].pixel == pixel) {
+      last_ = i;
+      return pens_[i].gc;
+    }
+  last_ = 1 - last_;
+  Pen& pen = pens_[last_];
+  pen.pixel = pixel;
+  if (pen.gc) {
+    x::Quietly(c, xcb_change_gc_checked(c, pen.gc, XCB_GC_FOREGROUND, &pixel));
+  } else {
+    pen.gc = xcb_generate_id(c);
+    const std::uint32_t values[] = {pixel, 0};
+    x::Quietly(c, xcb_create_gc_checked(c, pen.gc, window,
+                                        XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values));
+  }
+  return pen.gc;
+}
+
+void Pens::Free(xcb_connection_t* c) {
+  for (const Pen& pen : pens_)
+    if (pen.gc) x::Quietly(c, xcb_free_gc_checked(c, pen.gc));
+  *this = Pens{};
+}
+
+}  // namespace tamblor::pixels
