@@ -66,8 +66,8 @@ void PixelTransfer::Unmap() {
   connection_ = nullptr;
 }
 
-unsigned int PixelTransfer::Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
-                                int bytesPerPixel, int region) {
+Written PixelTransfer::Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
+                           int bytesPerPixel, int region) {
   const auto left = static_cast<std::int16_t>(x);
   const auto width = static_cast<std::uint16_t>(count);
   shared_[region] = memory_ && static_cast<std::size_t>(count * bytesPerPixel) <= kRegionBytes;

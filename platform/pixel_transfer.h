@@ -27,8 +27,8 @@ class PixelTransfer {
   void Close(xcb_connection_t* c);
 
   // Asks for `count` pixels of `drawable`'s first row from `x` on into `region`.
-  unsigned int Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
-                   int bytesPerPixel, int region);
+  Written Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count, int bytesPerPixel,
+              int region);
   // What the answer to the last fetch into `region` brought.
   std::span<const std::uint8_t> Pixels(const xcb_get_image_reply_t* answer, int region) const;
 

@@ -77,7 +77,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     SettlePending();
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
-      pending_ = PendingRead{0, copies_[0], slots_.BatchStart(), at, shown, paint};
+      pending_ = PendingRead{{}, copies_[0], slots_.BatchStart(), at, shown, paint};
       finish_.Later();
     }
   }
@@ -135,7 +135,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
       pens_.Free(c);
       slots_.Free(c);
       transfer_.Close(c);
-      x::Forget(c, pending_.image);
+      Requests().Forget(pending_.image);
       finish_.Stop();
       pending_ = PendingRead{};
       due_.reset();
@@ -172,10 +172,9 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     const int first = along ? pending_.slot : slots_.BatchStart();
     const int count = static_cast<int>(points.size()) + (along ? 1 : 0);
     Answer<xcb_get_image_reply_t> image;
-    const unsigned int asked =
+    const x::Written asked =
         transfer_.Ask(Requests(), slots_.Pixmap(), first, count, bytes, kBatchRegion);
-    Requests().Send();
-    x::Wait(Connection(), asked, image);
+    Requests().Wait(asked, image);
     if (!image) {
       if (along) pending_ = PendingRead{};
       return;
@@ -191,7 +190,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     }
     // The pending read was asked before these copies, so its answer is in already.
     Answer<xcb_get_image_reply_t> own;
-    if (x::Take(Connection(), pending_.image, false, own)) JudgePendingImage(own, news);
+    if (Requests().Take(pending_.image, false, own)) JudgePendingImage(own, news);
   }
 
   void JudgeBatch(std::span<const Point> points, std::span<const std::uint8_t> pixels,
@@ -206,7 +205,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   // Copies go out in order, so the last one asked is the latest.
   unsigned int LastCopy() const {
     const auto last =
-        std::find_if(copies_.rbegin(), copies_.rend(), [](unsigned int s) { return s != 0; });
+        std::find_if(copies_.rbegin(), copies_.rend(), [](x::Written s) { return s != 0; });
     // A batch is asked only when Copy made a copy.
     assert(last != copies_.rend());
     return *last;
@@ -220,10 +219,8 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   void SettlePending() {
     if (!pending_.Waiting() || !fl_display) return;
     AskPendingImage();
-    Requests().Send();
     Answer<xcb_get_image_reply_t> image;
-    if (x::Take(Connection(), pending_.image, true, image))
-      JudgePendingImage(image, own_.Queued(true));
+    if (Requests().Take(pending_.image, true, image)) JudgePendingImage(image, own_.Queued(true));
   }
 
   void JudgePendingImage(const Answer<xcb_get_image_reply_t>& image,
@@ -254,7 +251,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     // A due paint comes before these copies and goes out with them.
     const OwnLayout layout = LayoutOf(window_);
     PaintDue(layout);
-    copies_.assign(points.size(), 0);
+    copies_.assign(points.size(), x::Written());
     const std::vector<XEvent>& news = own_.Queued(false);
     if (!news.empty()) own_.AskAhead(news, OffsetInTop(window_));
     Moment latest(Desk().Now(), own_.Own(), Atoms(), news);
@@ -307,7 +304,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   xcb_window_t xid_ = 0;
   OwnWindowWatch own_;
   PixelFormat format_;
-  std::vector<unsigned int> copies_;  // of the last batch, one per point; 0: not copied
+  std::vector<x::Written> copies_;  // of the last batch, one per point; 0: not copied
   PendingRead pending_;
   std::optional<DuePaint> due_;
   x::PixelTransfer transfer_;

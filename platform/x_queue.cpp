@@ -42,14 +42,19 @@ void Hand(Display* display, xcb_generic_event_t* response) {
 
 }  // namespace
 
-void TakeInReadEvents(Display* display) {
+bool TakeInReadEvents(Display* display) {
   xcb_connection_t* c = XGetXCBConnection(display);
   LockDisplay(display);
+  if (display->async_handlers) {
+    UnlockDisplay(display);
+    return false;
+  }
   while (xcb_generic_event_t* response = xcb_poll_for_queued_event(c)) {
     Hand(display, response);
     std::free(response);
   }
   UnlockDisplay(display);
+  return true;
 }
 
 void CopyQueued(Display* display, EventFilter wanted, const void* context,

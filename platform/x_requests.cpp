@@ -1,7 +1,6 @@
 #include "platform/x_requests.h"
 
 #include <X11/Xlib-xcb.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
 #include <xcb/shm.h>
 #include <xcb/xcbext.h>
@@ -74,9 +73,9 @@ RequestWriter::~RequestWriter() {
   if (current != OnError) XSetErrorHandler(current);
 }
 
-unsigned int RequestWriter::CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc,
-                                     std::int16_t fromX, std::int16_t fromY, std::int16_t toX,
-                                     std::int16_t toY, std::uint16_t width, std::uint16_t height) {
+Written RequestWriter::CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc,
+                                std::int16_t fromX, std::int16_t fromY, std::int16_t toX,
+                                std::int16_t toY, std::uint16_t width, std::uint16_t height) {
   auto request = Header<xcb_copy_area_request_t>(XCB_COPY_AREA, sizeof(xcb_copy_area_request_t));
   request.src_drawable = from;
   request.dst_drawable = to;
@@ -87,39 +86,38 @@ unsigned int RequestWriter::CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb
   request.dst_y = toY;
   request.width = width;
   request.height = height;
-  return Put(&request, sizeof request, nullptr, 0);
+  return Put(&request, sizeof request, nullptr, 0, Reply::kNone);
 }
 
-unsigned int RequestWriter::PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc,
-                                      xcb_point_t point) {
+Written RequestWriter::PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_point_t point) {
   auto request = Header<xcb_poly_point_request_t>(XCB_POLY_POINT,
                                                   sizeof(xcb_poly_point_request_t) + sizeof point);
   request.coordinate_mode = XCB_COORD_MODE_ORIGIN;
   request.drawable = drawable;
   request.gc = gc;
-  return Put(&request, sizeof request, &point, sizeof point);
+  return Put(&request, sizeof request, &point, sizeof point, Reply::kNone);
 }
 
-unsigned int RequestWriter::PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc,
-                                              xcb_rectangle_t rectangle) {
+Written RequestWriter::PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                         xcb_rectangle_t rectangle) {
   auto request = Header<xcb_poly_fill_rectangle_request_t>(
       XCB_POLY_FILL_RECTANGLE, sizeof(xcb_poly_fill_rectangle_request_t) + sizeof rectangle);
   request.drawable = drawable;
   request.gc = gc;
-  return Put(&request, sizeof request, &rectangle, sizeof rectangle);
+  return Put(&request, sizeof request, &rectangle, sizeof rectangle, Reply::kNone);
 }
 
-unsigned int RequestWriter::GetImage(xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
-                                     std::uint16_t width) {
+Written RequestWriter::GetImage(xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
+                                std::uint16_t width) {
   auto request = Header<xcb_get_image_request_t>(XCB_GET_IMAGE, sizeof(xcb_get_image_request_t));
   request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
   AskRow(request, drawable, x, y, width);
-  return Put(&request, sizeof request, nullptr, 0);
+  return Put(&request, sizeof request, nullptr, 0, Reply::kSome);
 }
 
-unsigned int RequestWriter::ShmGetImage(std::uint8_t extension, xcb_drawable_t drawable,
-                                        std::int16_t x, std::int16_t y, std::uint16_t width,
-                                        std::uint32_t segment, std::uint32_t offset) {
+Written RequestWriter::ShmGetImage(std::uint8_t extension, xcb_drawable_t drawable, std::int16_t x,
+                                   std::int16_t y, std::uint16_t width, std::uint32_t segment,
+                                   std::uint32_t offset) {
   auto request =
       Header<xcb_shm_get_image_request_t>(extension, sizeof(xcb_shm_get_image_request_t));
   request.minor_opcode = XCB_SHM_GET_IMAGE;
@@ -127,34 +125,50 @@ unsigned int RequestWriter::ShmGetImage(std::uint8_t extension, xcb_drawable_t d
   AskRow(request, drawable, x, y, width);
   request.shmseg = segment;
   request.offset = offset;
-  return Put(&request, sizeof request, nullptr, 0);
+  return Put(&request, sizeof request, nullptr, 0, Reply::kSome);
 }
 
-unsigned int RequestWriter::Put(const void* head, std::size_t headBytes, const void* tail,
-                                std::size_t tailBytes) {
-  if (bytes_ + headBytes + tailBytes > buffer_.size()) Send();
-  if (!owned_) {
-    std::uint64_t sent = 0;
-    if (!xcb_take_socket(connection_, GiveBack, this, 0, &sent)) return 0;
-    owned_ = true;
-    sent_ = sent;
-  }
+Written RequestWriter::Put(const void* head, std::size_t headBytes, const void* tail,
+                           std::size_t tailBytes, Reply reply) {
+  if (bytes_ + headBytes + tailBytes + sizeof(xcb_get_input_focus_request_t) > buffer_.size())
+    Send();
+  if (!owned_) TakeSocket();
+  if (!owned_) return Written();
+  if (reply == Reply::kNone && withoutReply_ + 1 >= kMostWithoutReply) PutGetInputFocus();
   std::memcpy(buffer_.data() + bytes_, head, headBytes);
   if (tailBytes) std::memcpy(buffer_.data() + bytes_ + headBytes, tail, tailBytes);
   bytes_ += headBytes + tailBytes;
   ++requests_;
-  return static_cast<unsigned int>(sent_ + requests_);
+  withoutReply_ = reply == Reply::kSome ? 0 : withoutReply_ + 1;
+  return Written(static_cast<unsigned int>(sent_ + requests_));
+}
+
+void RequestWriter::TakeSocket() {
+  std::uint64_t sent = 0;
+  if (!xcb_take_socket(connection_, GiveBack, this, 0, &sent)) return;
+  owned_ = true;
+  sent_ = sent;
+  // What XCB read before is numbered; the first request of ours must cause a reply.
+  withoutReply_ = kMostWithoutReply;
+}
+
+void RequestWriter::PutGetInputFocus() {
+  const auto request = Header<xcb_get_input_focus_request_t>(XCB_GET_INPUT_FOCUS,
+                                                             sizeof(xcb_get_input_focus_request_t));
+  std::memcpy(buffer_.data() + bytes_, &request, sizeof request);
+  bytes_ += sizeof request;
+  ++requests_;
+  withoutReply_ = 0;
+  discarded_.push_back(static_cast<unsigned int>(sent_ + requests_));
 }
 
 void RequestWriter::Send() {
   if (!requests_) return;
-  // The socket does not block; what it does not take at once XCB writes, waiting as it must.
-  const ssize_t taken = send(xcb_get_file_descriptor(connection_), buffer_.data(), bytes_,
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
-  const std::size_t written = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-  iovec rest{buffer_.data() + written, bytes_ - written};
-  // XCB books the requests either way, so that its sequence numbers stay ours.
-  xcb_writev(connection_, &rest, written < bytes_ ? 1 : 0, requests_);
+  iovec all{buffer_.data(), bytes_};
+  // XCB books the requests, so that its sequence numbers stay ours.
+  xcb_writev(connection_, &all, 1, requests_);
+  for (const unsigned int request : discarded_) xcb_discard_reply(connection_, request);
+  discarded_.clear();
   spans_[nextSpan_] = {static_cast<std::uint32_t>(sent_ + 1),
                        static_cast<std::uint32_t>(requests_)};
   nextSpan_ = (nextSpan_ + 1) % spans_.size();

@@ -6,17 +6,44 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/x_replies.h"
 
 namespace tamblor::x {
 
+// The sequence number of a request the writer made.  It may not have been written yet, and
+// XCB does not write while the writer owns the socket, so its answer is waited for only
+// through the writer, which writes it first; x::Wait, x::Take and x::Forget refuse it.
+class Written {
+ public:
+  Written() = default;
+  operator unsigned int() const { return sequence_; }
+
+ private:
+  friend class RequestWriter;
+  explicit Written(unsigned int sequence) : sequence_(sequence) {}
+  unsigned int sequence_ = 0;
+};
+
+template <typename Reply>
+void Wait(xcb_connection_t* c, Written request, Answer<Reply>& answer) = delete;
+
 // Writes the requests made at every tick to the connection as they stand.  XCB's own path
-// polls the socket before each write and books each request; this writer takes the socket from
-// XCB instead, and whoever needs it next gets it back with these requests written first, so
-// the order of all requests on the connection stays the order they were made in.
+// books each request as it is made; this writer takes the socket from XCB instead and writes
+// its requests in one piece through xcb_writev, and whoever needs the socket next gets it back
+// with these requests written first, so the order of all requests on the connection stays the
+// order they were made in.
+//
+// XCB tells the sequence numbers of what it reads only from the low 16 bits, so the first
+// request after the socket is taken causes a reply, and one at least every 65535: where the
+// request made does not, a GetInputFocus whose reply is discarded goes before it.
 //
 // Errors of these requests reach no error handler, like those of XCB's checked requests whose
 // answers are discarded: a copy that fails leaves its slot as it was filled, and that is the
-// answer.
+// answer.  The writer knows its requests of the last kScreenedSends writes: an error read
+// later than that reaches the handler.  The pixel layer waits for an image, and hands the
+// errors read meanwhile to Xlib, at every batch, a few writes apart.
 class RequestWriter {
  public:
   // On `display`, an error handler is put in front of the one installed, which it hands every
@@ -29,36 +56,56 @@ class RequestWriter {
 
   xcb_connection_t* Connection() const { return connection_; }
 
-  // Each returns the request's sequence number; 0 when the connection has failed.
-  unsigned int CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc,
-                        std::int16_t fromX, std::int16_t fromY, std::int16_t toX, std::int16_t toY,
-                        std::uint16_t width, std::uint16_t height);
-  unsigned int PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_point_t point);
-  unsigned int PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc,
-                                 xcb_rectangle_t rectangle);
-  // All planes of a row of pixels, in Z format.
-  unsigned int GetImage(xcb_drawable_t drawable, std::int16_t x, std::int16_t y,
-                        std::uint16_t width);
-  unsigned int ShmGetImage(std::uint8_t extension, xcb_drawable_t drawable, std::int16_t x,
-                           std::int16_t y, std::uint16_t width, std::uint32_t segment,
-                           std::uint32_t offset);
+  static constexpr std::size_t kScreenedSends = 16;
 
-  // Writes what has been made; an answer is waited for only once its request is written.
+  // Each returns the request's sequence number; 0 when the connection has failed.
+  Written CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc, std::int16_t fromX,
+                   std::int16_t fromY, std::int16_t toX, std::int16_t toY, std::uint16_t width,
+                   std::uint16_t height);
+  Written PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_point_t point);
+  Written PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_rectangle_t rectangle);
+  // All planes of a row of pixels, in Z format.
+  Written GetImage(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width);
+  Written ShmGetImage(std::uint8_t extension, xcb_drawable_t drawable, std::int16_t x,
+                      std::int16_t y, std::uint16_t width, std::uint32_t segment,
+                      std::uint32_t offset);
+
+  // Writes what has been made.
   void Send();
+
+  // Writes what has been made and waits for the answer to `request`.
+  template <typename Reply>
+  void Wait(Written request, Answer<Reply>& answer) {
+    Send();
+    x::Wait(connection_, request.sequence_, answer);
+  }
+  // Takes the answer to `request` (0: none asked) as x::Take does, writing first.
+  template <typename Reply>
+  bool Take(Written& request, bool wait, Answer<Reply>& answer) {
+    if (wait) Send();
+    return x::Take(connection_, request.sequence_, wait, answer);
+  }
+  void Forget(Written& request) {
+    Send();
+    x::Forget(connection_, request.sequence_);
+  }
 
   // Whether the request `serial` is one of the last ones this writer sent.
   bool Wrote(unsigned long serial) const;
 
  private:
-  unsigned int Put(const void* head, std::size_t headBytes, const void* tail,
-                   std::size_t tailBytes);
+  enum class Reply { kNone, kSome };
+  Written Put(const void* head, std::size_t headBytes, const void* tail, std::size_t tailBytes,
+              Reply reply);
+  void TakeSocket();
+  void PutGetInputFocus();
   static void GiveBack(void* writer);
 
   struct Span {
     std::uint32_t first = 0, count = 0;
   };
   static constexpr std::size_t kBufferBytes = 4096;
-  static constexpr std::size_t kSpans = 16;
+  static constexpr std::uint32_t kMostWithoutReply = 65535;
 
   xcb_connection_t* connection_;
   bool owned_ = false;
@@ -66,7 +113,9 @@ class RequestWriter {
   std::size_t requests_ = 0;
   std::size_t bytes_ = 0;
   std::array<std::uint8_t, kBufferBytes> buffer_{};
-  std::array<Span, kSpans> spans_{};
+  std::uint32_t withoutReply_ = 0;       // requests since the last that causes a reply
+  std::vector<unsigned int> discarded_;  // GetInputFocus put in, not yet written
+  std::array<Span, kScreenedSends> spans_{};
   std::size_t nextSpan_ = 0;
 };
 

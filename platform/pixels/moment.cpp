@@ -54,7 +54,7 @@ bool Shows(const Moment& m, const OwnLayout& layout, Point p) {
 }
 
 void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,
-                 std::span<const Point> points, std::span<const unsigned int> copies,
+                 std::span<const Point> points, std::span<const x::Written> copies,
                  std::span<const std::uint8_t> pixels, const PixelFormat& format,
                  std::span<TColor> colours) {
   const int bytes = format.Bytes();

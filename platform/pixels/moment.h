@@ -16,6 +16,7 @@
 #include "platform/pixel_format.h"
 #include "platform/pixels/own_layout.h"
 #include "platform/pixels/own_window.h"
+#include "platform/x_requests.h"
 
 namespace tamblor::pixels {
 
@@ -56,7 +57,7 @@ bool Shows(const Moment& m, const OwnLayout& layout, Point p);
 // its copy (`copies`: one request per point, 0 for those not copied); without `layout`, no
 // event has come since the points were chosen, so each copied one still shows.
 void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,
-                 std::span<const Point> points, std::span<const unsigned int> copies,
+                 std::span<const Point> points, std::span<const x::Written> copies,
                  std::span<const std::uint8_t> pixels, const PixelFormat& format,
                  std::span<TColor> colours);
 

@@ -19,8 +19,8 @@ namespace tamblor::pixels {
 struct PendingRead {
   static constexpr int kRegion = 1;  // of the transfer; batches use region 0
 
-  unsigned int image = 0;  // the GetImage of its slot alone; 0: none asked
-  unsigned int copy = 0;   // 0: no read pending
+  x::Written image;  // the GetImage of its slot alone; 0: none asked
+  x::Written copy;   // 0: no read pending
   int slot = 0;
   Point at{0, 0};
   TColor shown = 0;

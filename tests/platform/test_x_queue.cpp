@@ -10,6 +10,9 @@
 
 #include "platform/x_queue.h"
 
+// Xlib's internal header comes last, since it defines min and max as macros.
+#include <X11/Xlibint.h>
+
 namespace {
 
 std::vector<XErrorEvent> errors;
@@ -63,6 +66,32 @@ TEST(XQueueTest, TakesInWhatCameBeforeAnAnswerInOrder) {
     EXPECT_EQ(e.xany.serial, serial);
   }
   XDestroyWindow(d, w);
+}
+
+// While Xlib awaits a reply through an asynchronous handler, the handover leaves what XCB read
+// where it is; once no reply is awaited it takes it in.
+TEST(XQueueTest, RefusesWhileXlibAwaitsAReply) {
+  fl_open_display();
+  Display* d = fl_display;
+  xcb_connection_t* c = XGetXCBConnection(d);
+  const Window w = XCreateSimpleWindow(d, RootWindow(d, fl_screen), 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  XSync(d, False);
+  const char value = 'x';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 1, &value);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const int queued = XQLength(d);
+
+  _XAsyncHandler awaiting{d->async_handlers,
+                          [](Display*, xReply*, char*, int, XPointer) { return False; }, nullptr};
+  d->async_handlers = &awaiting;
+  EXPECT_FALSE(tamblor::x::TakeInReadEvents(d));
+  EXPECT_EQ(XQLength(d), queued);
+  DeqAsyncHandler(d, &awaiting);
+  EXPECT_TRUE(tamblor::x::TakeInReadEvents(d));
+  EXPECT_EQ(XQLength(d), queued + 1);
+  XDestroyWindow(d, w);
+  XSync(d, False);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +17,35 @@
 
 #include "platform/x_requests.h"
 
+// Every write to the connection, as it goes through XCB or past it.
+struct Write {
+  int vectors;
+  std::size_t bytes;
+};
+std::vector<Write> writes;
+int sentPastXcb = 0;
+
+extern "C" int xcb_writev(xcb_connection_t* c, iovec* vector, int count, uint64_t requests) {
+  using Writev = int (*)(xcb_connection_t*, iovec*, int, uint64_t);
+  static const auto real = reinterpret_cast<Writev>(dlsym(RTLD_NEXT, "xcb_writev"));
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += vector[i].iov_len;
+  writes.push_back({count, bytes});
+  return real(c, vector, count, requests);
+}
+
+extern "C" ssize_t send(int fd, const void* data, std::size_t bytes, int flags) {
+  using Send = ssize_t (*)(int, const void*, std::size_t, int);
+  static const auto real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+  if (fl_display && fd == ConnectionNumber(fl_display)) ++sentPastXcb;
+  return real(fd, data, bytes, flags);
+}
+
 namespace {
 
+using tamblor::x::Answer;
 using tamblor::x::RequestWriter;
+using tamblor::x::Written;
 
 std::vector<XErrorEvent> errors;
 
@@ -132,6 +162,98 @@ TEST_F(XRequestsTest, KeepsOnlyItsOwnErrorsFromTheHandler) {
   }
   // The writer gone, the handler it stood in front of is back.
   EXPECT_EQ(XSetErrorHandler(Record), Record);
+}
+
+// An error is kept from the handler when it is read within the writer's last kScreenedSends
+// writes, counting the one that wrote its request; read later, it reaches the handler.
+TEST_F(XRequestsTest, ScreensTheErrorsOfItsLastWrites) {
+  RequestWriter requests(d);
+  const Pixmap gone = XCreatePixmap(d, row, 1, 1, DefaultDepth(d, fl_screen));
+  XFreePixmap(d, gone);
+  XSync(d, False);
+  for (const std::size_t later :
+       {RequestWriter::kScreenedSends - 1, RequestWriter::kScreenedSends}) {
+    errors.clear();
+    requests.PolyFillRectangle(gone, XGContextFromGC(gcs[0]), From(0));
+    for (std::size_t i = 0; i <= later; ++i) {
+      requests.PolyFillRectangle(row, XGContextFromGC(gcs[0]), From(0));
+      requests.Send();
+    }
+    XSync(d, False);
+    EXPECT_EQ(errors.size(), later < RequestWriter::kScreenedSends ? 0u : 1u) << later;
+  }
+}
+
+// Whatever the socket takes, every write goes through xcb_writev with something in it.
+TEST_F(XRequestsTest, WritesOnlyThroughXcbAndNeverNothing) {
+  RequestWriter requests(d);
+  writes.clear();
+  sentPastXcb = 0;
+  for (int i = 0; i < 300; ++i) {
+    requests.PolyFillRectangle(row, XGContextFromGC(gcs[i % 2]), From(0));
+    if (i % 7 == 0) requests.Send();
+  }
+  EXPECT_EQ(Row(requests).size(), 4u);
+  EXPECT_EQ(sentPastXcb, 0);
+  ASSERT_FALSE(writes.empty());
+  for (const Write& w : writes) {
+    EXPECT_GE(w.vectors, 1);
+    EXPECT_GE(w.bytes, 1u);
+  }
+}
+
+// XCB numbers what it reads from the low 16 bits of a sequence number, so the first request
+// after the writer takes the socket causes a reply, and one at least every 65535: a request
+// that causes none gets a GetInputFocus before it, one with a reply needs none.
+TEST_F(XRequestsTest, LetsARequestWithAReplyOpenEachTurnAndEvery65535) {
+  RequestWriter requests(d);
+  const auto fill = [&] {
+    return requests.PolyFillRectangle(row, XGContextFromGC(gcs[0]), From(0));
+  };
+  const auto xcbTurn = [&] { return xcb_get_input_focus(c).sequence; };
+
+  unsigned int before = xcbTurn();
+  EXPECT_EQ(fill(), before + 2);
+  before = xcbTurn();
+  EXPECT_EQ(requests.GetImage(row, 0, 0, 4), before + 1);
+  EXPECT_EQ(fill(), before + 2);
+
+  const unsigned int first = fill();
+  unsigned int last = first;
+  for (int i = 0; i < 70000; ++i) last = fill();
+  EXPECT_EQ(last - first, 70000u + 1);
+  // The replies put in are discarded, and every answer still finds its request.
+  XSync(d, False);
+  EXPECT_EQ(Row(requests), std::vector<std::uint32_t>(4, colours[0]));
+  EXPECT_TRUE(errors.empty());
+}
+
+template <typename Request>
+concept WaitedPastTheWriter = requires(xcb_connection_t* c, Request r,
+                                       Answer<xcb_get_image_reply_t>& a) {
+  tamblor::x::Wait(c, r, a);
+};
+template <typename Request>
+concept TakenPastTheWriter = requires(xcb_connection_t* c, Request& r,
+                                      Answer<xcb_get_image_reply_t>& a) {
+  tamblor::x::Take(c, r, true, a);
+};
+
+// The writer's requests are answered only through it, which writes them first: XCB writes
+// nothing while the writer owns the socket, so a wait past it would last for ever.
+TEST_F(XRequestsTest, AnswersItsRequestsOnlyAfterWritingThem) {
+  static_assert(!WaitedPastTheWriter<Written> && !TakenPastTheWriter<Written>);
+  static_assert(WaitedPastTheWriter<unsigned int> && TakenPastTheWriter<unsigned int>);
+  RequestWriter requests(d);
+  requests.PolyFillRectangle(row, XGContextFromGC(gcs[2]), From(0));
+  Answer<xcb_get_image_reply_t> image;
+  requests.Wait(requests.GetImage(row, 0, 0, 4), image);
+  EXPECT_TRUE(image);
+  Written asked = requests.GetImage(row, 0, 0, 4);
+  Answer<xcb_get_image_reply_t> again;
+  EXPECT_TRUE(requests.Take(asked, true, again));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(static_cast<unsigned int>(asked), 0u);
 }
 
 }  // namespace
