@@ -1,8 +1,150 @@
 #include "platform/event_loop.h"
 
 #include <FL/Fl.H>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <memory_resource>
+#include <system_error>
+#include <vector>
 
 namespace tamblor {
+
+// The alarms that are set, and the kernel timer that wakes the loop for them.  FLTK's own
+// timeouts take the lateness of the last one off the next, so they come early and wake the
+// loop twice per tick; a kernel timer fires at the time it is given.
+struct AlarmClock {
+  struct Due {
+    Alarm* alarm;
+    std::uint64_t setting;
+  };
+  std::vector<Alarm*> set;
+  // The due alarms of the turns running, innermost last: a modal loop in one alarm's work
+  // runs turns of its own.
+  std::vector<std::pmr::vector<Due>*> turns;
+  int fd = -1;
+  std::uint64_t settings = 0;
+  // The kernel timer fires at `beat` and every `period` after it (0: once), until set again.
+  LoopClock::time_point beat{};
+  LoopClock::duration period{};
+  bool armed = false;
+
+  static AlarmClock& The() {
+    // Never destroyed: alarms of static objects may outlive any other static.
+    static auto* clock = new AlarmClock;
+    return *clock;
+  }
+
+  void Open() {
+    if (fd >= 0) return;
+    fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    // Said, rather than a window that never samples.
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make a timer");
+    Fl::add_fd(fd, FL_READ, [](int, void*) { The().RunTurn(); });
+  }
+
+  static LoopClock::time_point Latest(const Alarm* a) { return a->at_ + a->slack_; }
+
+  // Whether the kernel timer as set fires next at `wake`, repeating every `repeat`.
+  bool Fires(LoopClock::time_point wake, LoopClock::duration repeat) const {
+    if (!armed || repeat != period || wake < beat) return false;
+    const auto now = LoopClock::now();
+    if (period <= LoopClock::duration::zero()) return wake == beat && beat > now;
+    return (wake - beat) % period == LoopClock::duration::zero() && wake - now <= period;
+  }
+
+  // Sets the kernel timer to the earliest time an alarm may run, unless it fires then already.
+  void Arm() {
+    if (fd < 0) return;
+    itimerspec when{};
+    if (set.empty()) {
+      if (!armed) return;
+      armed = false;
+    } else {
+      const Alarm* first =
+          *std::min_element(set.begin(), set.end(),
+                            [](const Alarm* a, const Alarm* b) { return Latest(a) < Latest(b); });
+      const LoopClock::time_point wake = Latest(first);
+      if (Fires(wake, first->repeat_)) return;
+      // steady_clock is CLOCK_MONOTONIC.
+      const auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+      when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+      when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+      // Zero would disarm it.
+      if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+      const auto every =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(first->repeat_).count();
+      when.it_interval.tv_sec = static_cast<time_t>(every / 1000000000);
+      when.it_interval.tv_nsec = static_cast<long>(every % 1000000000);
+      beat = wake;
+      period = first->repeat_;
+      armed = true;
+    }
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  }
+
+  // One turn of the loop that the kernel timer woke: each alarm due runs once, so that events
+  // are handled between turns however slow a work is.
+  void RunTurn() {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto n = read(fd, &expirations, sizeof expirations);
+    const auto now = LoopClock::now();
+    // Made at every tick: a few alarms fit on the stack.
+    std::array<std::byte, 8 * sizeof(Due)> room;
+    std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+    std::pmr::vector<Due> due(&arena);
+    for (Alarm* a : set)
+      if (a->at_ <= now) due.push_back({a, a->setting_});
+    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+      if (a.alarm->rank_ != b.alarm->rank_) return a.alarm->rank_ < b.alarm->rank_;
+      if (a.alarm->at_ != b.alarm->at_) return a.alarm->at_ < b.alarm->at_;
+      return a.setting < b.setting;
+    });
+    for (const Due& d : due) {
+      d.alarm->set_ = false;
+      std::erase(set, d.alarm);
+    }
+    turns.push_back(&due);
+    for (const Due& d : due)
+      // An earlier work may have destroyed it or set it again.
+      if (d.alarm && !d.alarm->set_ && d.alarm->setting_ == d.setting)
+        d.alarm->work_(d.alarm->data_);
+    turns.pop_back();
+    Arm();
+  }
+};
+
+Alarm::~Alarm() {
+  Clear();
+  for (auto* turn : AlarmClock::The().turns)
+    for (AlarmClock::Due& d : *turn)
+      if (d.alarm == this) d.alarm = nullptr;
+}
+
+void Alarm::Set(LoopClock::time_point at, LoopClock::duration repeat) {
+  AlarmClock& clock = AlarmClock::The();
+  clock.Open();
+  if (!set_) clock.set.push_back(this);
+  set_ = true;
+  at_ = at;
+  repeat_ = repeat;
+  setting_ = ++clock.settings;
+  clock.Arm();
+}
+
+void Alarm::Clear() {
+  if (!set_) return;
+  set_ = false;
+  AlarmClock& clock = AlarmClock::The();
+  std::erase(clock.set, this);
+  clock.Arm();
+}
+
 namespace {
 
 bool terminated = false;

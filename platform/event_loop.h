@@ -1,8 +1,49 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace tamblor {
+
+using LoopClock = std::chrono::steady_clock;
+
+// A frame of a 60 Hz display: what changes faster is shown at most once per frame.
+constexpr LoopClock::duration kFrame = std::chrono::microseconds(16667);
+
+// A wake of the event loop's one clock, which the timers' ticks, the labels' paints and the
+// pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time an
+// alarm may run, exactly, and also the loops of menus and message boxes, being a file
+// descriptor.  An alarm runs at its time or, to share a turn of the loop with another one due
+// then, up to its slack later.  In a turn the alarms due run once each, frame work first, then
+// by time, those of one time in the order they were set.
+class Alarm {
+ public:
+  enum class Rank { kFrame, kTick };
+  using Work = void (*)(void* data);
+  Alarm(Work work, void* data, Rank rank, LoopClock::duration slack = {})
+      : work_(work), data_(data), rank_(rank), slack_(slack) {}
+  ~Alarm();
+  Alarm(const Alarm&) = delete;
+  Alarm& operator=(const Alarm&) = delete;
+
+  // `repeat`: the alarm is likely set again that much later at each turn it runs, so the
+  // kernel timer repeats so and need not be set each time.
+  void Set(LoopClock::time_point at, LoopClock::duration repeat = {});
+  void Clear();
+  bool IsSet() const { return set_; }
+
+ private:
+  friend struct AlarmClock;
+  Work work_;
+  void* data_;
+  Rank rank_;
+  LoopClock::duration slack_;
+  LoopClock::time_point at_{};
+  LoopClock::duration repeat_{};
+  bool set_ = false;
+  std::uint64_t setting_ = 0;  // tells settings apart
+};
 
 // Handles events until `done` holds.  When a timer's handler makes it hold, the loop ends at
 // once instead of waiting for the next input.  The main, modal and message loops all run here.

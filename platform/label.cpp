@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/colours.h"
+#include "platform/event_loop.h"
 #include "platform/text.h"
-#include "platform/timer.h"
 
 namespace tamblor {
 
@@ -36,18 +35,20 @@ struct LabelView : Fl_Widget {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Captions may change at every tick of a 1 ms timer; the screen shows them at most once per
-// frame of a 60 Hz display, never more than a frame late.
-constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
-// Long enough for the next tick of a 1 ms timer to come first.
-constexpr Clock::duration kAfterFrame = std::chrono::milliseconds(1);
+// frame, never more than a frame late.  The paint is frame work of the loop's clock: once a
+// frame has passed since the last paint, the next tick's turn paints before the tick's
+// handlers run, so that the paint goes out just before their requests and the X server wakes
+// once for both; while a run goes, captions change at every tick.  Once ticks stop, the clock
+// wakes the loop for it a little after the frame.
+constexpr LoopClock::duration kLongestAfterFrame = std::chrono::milliseconds(1);
+
+void PaintPending(void*);
 
 struct Painter {
   std::vector<Fl_Widget*> pending;
-  Clock::time_point last;
-  bool armed = false;
+  LoopClock::time_point last;
+  Alarm alarm{PaintPending, nullptr, Alarm::Rank::kFrame, kLongestAfterFrame};
 };
 
 Painter& ThePainter() {
@@ -57,31 +58,17 @@ Painter& ThePainter() {
 
 void PaintPending(void*) {
   Painter& painter = ThePainter();
-  if (painter.armed) Fl::remove_timeout(PaintPending);
-  painter.armed = false;
-  painter.last = Clock::now();
+  painter.alarm.Clear();
+  painter.last = LoopClock::now();
   for (Fl_Widget* view : painter.pending) view->redraw();
   painter.pending.clear();
-}
-
-// Once a frame has passed since the last paint, the next tick paints before its handlers run,
-// so that the paint goes out just before their requests and the X server wakes once for both;
-// while a run goes, captions change at every tick.  A timeout just after the frame paints what
-// is left once ticks stop.
-void PaintIfDue() {
-  Painter& painter = ThePainter();
-  if (!painter.pending.empty() && Clock::now() - painter.last >= kFrame) PaintPending(nullptr);
 }
 
 void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
     painter.pending.push_back(&view);
-  if (painter.armed) return;
-  painter.armed = true;
-  TTimer::SetBeforeTicks(PaintIfDue);
-  const auto wait = std::max(painter.last + kFrame - Clock::now(), Clock::duration::zero());
-  Fl::add_timeout(std::chrono::duration<double>(wait + kAfterFrame).count(), PaintPending);
+  if (!painter.alarm.IsSet()) painter.alarm.Set(std::max(painter.last + kFrame, LoopClock::now()));
 }
 }  // namespace
 

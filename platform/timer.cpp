@@ -1,40 +1,34 @@
 #include "platform/timer.h"
 
 #include <FL/Fl.H>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
-#include <system_error>
 #include <vector>
 
+#include "platform/event_loop.h"
+
 namespace tamblor {
+
+// Every timer's deadline is kept here, and the loop's clock wakes the loop at the earliest of
+// them.  Timers due within a little of each other are made due together, so that two 1 ms
+// timers wake the loop once per millisecond, not twice.
+struct TimerSchedule {
+  std::vector<TTimer*> timers;  // the running ones, in the order they were made
+  std::uint64_t starts = 0;     // how many times a timer was started, to tell starts apart
+  std::uint64_t made = 0;       // how many timers were made, to order them
+  Alarm alarm{TTimer::RunDue, nullptr, Alarm::Rank::kTick};
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every timer's deadline is kept here, and one kernel timer wakes the event loop at the earliest
-// of them, at that time exactly: FLTK's own timeouts take the lateness of the last one off the
-// next, so they come early and wake the loop twice per tick.  Being a file descriptor, it also
-// wakes the loops of menus and message boxes.  Timers due within a little of each other are
-// made due together, so that two 1 ms timers wake the loop once per millisecond, not twice.
-struct Schedule {
-  std::vector<TTimer*> timers;  // the running ones, in the order they were made
-  int fd = -1;
-  std::uint64_t starts = 0;  // how many times a timer was started, to tell starts apart
-  std::uint64_t made = 0;    // how many timers were made, to order them
-  // The kernel timer fires at `beat` and every `period` after it, until it is set again.
-  Clock::time_point beat{};
-  Clock::duration period{};
-};
-
-Schedule& TheSchedule() {
-  static Schedule schedule;
+TimerSchedule& TheSchedule() {
+  static TimerSchedule schedule;
   return schedule;
 }
 
@@ -42,15 +36,6 @@ Schedule& TheSchedule() {
 Clock::duration Slack(int interval, int other) {
   const auto quarter = std::chrono::microseconds(250) * std::min(interval, other);
   return std::min<Clock::duration>(quarter, std::chrono::milliseconds(1));
-}
-
-// Whether the kernel timer as set fires next at `deadline`, repeating every `period`.
-bool OnBeat(Clock::time_point deadline, Clock::duration period) {
-  const Schedule& schedule = TheSchedule();
-  if (period != schedule.period || period <= Clock::duration::zero() || deadline < schedule.beat)
-    return false;
-  return (deadline - schedule.beat) % period == Clock::duration::zero() &&
-         deadline - Clock::now() <= period;
 }
 
 }  // namespace
@@ -79,14 +64,7 @@ void TTimer::SetInterval(int milliseconds) {
 
 void TTimer::Start() {
   if (interval_ == 0) return;
-  Schedule& schedule = TheSchedule();
-  if (schedule.fd < 0) {
-    schedule.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    // Said, rather than a window that never samples.
-    if (schedule.fd < 0)
-      throw std::system_error(errno, std::generic_category(), "cannot make a timer");
-    Fl::add_fd(schedule.fd, FL_READ, [](int, void*) { RunDue(); });
-  }
+  TimerSchedule& schedule = TheSchedule();
   // Timers due together tick in the order they were made, as the form declares them.
   const auto place = std::find_if(schedule.timers.begin(), schedule.timers.end(),
                                   [&](const TTimer* t) { return t->made_ > made_; });
@@ -114,44 +92,25 @@ void TTimer::SetDeadline(Clock::time_point deadline) {
   }
 }
 
-// The kernel timer repeats at the earliest timer's interval, so that a timer ticking on time
-// needs no setting of it.
+// The clock repeats at the earliest timer's interval, so that a timer ticking on time needs no
+// setting of the kernel timer.
 void TTimer::Arm() {
-  Schedule& schedule = TheSchedule();
-  if (schedule.fd < 0) return;
-  itimerspec when{};
-  if (!schedule.timers.empty()) {
-    const TTimer* first = *std::min_element(
-        schedule.timers.begin(), schedule.timers.end(),
-        [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
-    const Clock::duration period = std::chrono::milliseconds(first->interval_);
-    if (OnBeat(first->deadline_, period)) return;
-    // steady_clock is CLOCK_MONOTONIC.
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(first->deadline_.time_since_epoch())
-            .count();
-    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-    // Zero would disarm it.
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-    when.it_interval.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(period).count() % 1000000000);
-    when.it_interval.tv_sec = static_cast<time_t>(first->interval_ / 1000);
-    schedule.beat = first->deadline_;
-    schedule.period = period;
-  } else {
-    schedule.period = Clock::duration::zero();
+  TimerSchedule& schedule = TheSchedule();
+  if (schedule.timers.empty()) {
+    schedule.alarm.Clear();
+    return;
   }
-  timerfd_settime(schedule.fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  const TTimer* first = *std::min_element(
+      schedule.timers.begin(), schedule.timers.end(),
+      [](const TTimer* a, const TTimer* b) { return a->deadline_ < b->deadline_; });
+  schedule.alarm.Set(first->deadline_, std::chrono::milliseconds(first->interval_));
 }
 
-// Once per turn of the event loop that the kernel timer woke: each timer that is due ticks
-// once, in the order of their deadlines, so that events are handled between ticks however
-// slow a handler is.  A handler's modal loop runs the timers as well.
-void TTimer::RunDue() {
-  Schedule& schedule = TheSchedule();
-  std::uint64_t expirations = 0;
-  [[maybe_unused]] const auto n = read(schedule.fd, &expirations, sizeof expirations);
+// Once per turn of the event loop that the clock woke for the timers: each timer that is due
+// ticks once, in the order of their deadlines, so that events are handled between ticks
+// however slow a handler is.  A handler's modal loop runs the timers as well.
+void TTimer::RunDue(void*) {
+  TimerSchedule& schedule = TheSchedule();
   const auto now = Clock::now();
   // Made at every tick: a few timers fit on the stack.
   struct Due {
@@ -177,7 +136,6 @@ void TTimer::RunDue() {
         std::max(d.timer->deadline_ + std::chrono::milliseconds(d.timer->interval_), now));
   Arm();
   if (due.empty()) return;
-  if (beforeTicks_) beforeTicks_();
   // The handlers read what the screen shows: what FLTK still has to draw is drawn first.
   if (Fl::damage()) Fl::flush();
   for (const Due& d : due) {

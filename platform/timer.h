@@ -27,13 +27,9 @@ class TTimer : public TNamedComponent<TTimer> {
   void SetInterval(int milliseconds);
   TNotifyEvent OnTimer;
 
-  // Runs in every turn that ticks, before the handlers; what it has FLTK draw goes out just
-  // before their requests.
-  static void SetBeforeTicks(void (*work)()) { beforeTicks_ = work; }
-
  private:
-  static void RunDue();
-  static inline void (*beforeTicks_)() = nullptr;
+  friend struct TimerSchedule;
+  static void RunDue(void*);
   static void Arm();
   void Start();
   void Stop();

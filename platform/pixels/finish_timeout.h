@@ -1,10 +1,10 @@
 #pragma once
 
-// Owns the finish timeout: what a pending read or a due paint waits for when no read follows.
-// It stays armed while reads keep coming and is moved on when it fires early, rather than made
-// and removed at every tick.
+// Owns the finish: what a pending read or a due paint waits for when no read follows.  It is an
+// alarm of the loop's clock, moved on at every read; while reads go on, each step settles what
+// is pending itself and the alarm never runs.
 
-#include <chrono>
+#include "platform/event_loop.h"
 
 namespace tamblor::pixels {
 
@@ -19,30 +19,25 @@ class FinishTimeout {
     ~Client() = default;
   };
 
-  explicit FinishTimeout(Client& client) : client_(client) {}
-  ~FinishTimeout() { Stop(); }
-  FinishTimeout(const FinishTimeout&) = delete;
-  FinishTimeout& operator=(const FinishTimeout&) = delete;
+  explicit FinishTimeout(Client& client)
+      : client_(client), alarm_(Fire, this, Alarm::Rank::kTick, kSlack) {}
 
-  // The client finishes a whole timeout after now, unless it is asked again meanwhile.
-  void Later();
-  void Stop();
+  // The client finishes within a frame from now, unless it is asked again meanwhile.
+  void Later() { alarm_.Set(LoopClock::now() + kFrame - kSlack); }
+  void Stop() { alarm_.Clear(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  void Arm(Clock::duration after);
-  static void Fire(void* timeout);
+  static void Fire(void* timeout) {
+    auto* t = static_cast<FinishTimeout*>(timeout);
+    if (t->client_.HasWork()) t->client_.Finish();
+  }
 
-  // Within a frame of a 60 Hz display, so that a mark due when the reads stop shows within one,
-  // as captions do.  While reads go on, each step takes these itself; the timeout fires seldom,
-  // and as a whole number of 1 ms ticks after a read it comes due inside a tick's turn of the
-  // loop rather than waking it between ticks.
-  static constexpr Clock::duration kAfter = std::chrono::milliseconds(16);
+  // So that a mark due when the reads stop shows within a frame, as captions do, in the turn
+  // of a tick where one comes within the slack.
+  static constexpr LoopClock::duration kSlack = std::chrono::milliseconds(1);
 
   Client& client_;
-  Clock::time_point by_{};
-  Clock::time_point armedFor_{};  // when the armed timeout is due
-  bool armed_ = false;
+  Alarm alarm_;
 };
 
 }  // namespace tamblor::pixels
