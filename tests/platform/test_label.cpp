@@ -75,11 +75,12 @@ TEST_F(LabelPainting, CaptionsSetAtEveryTickArePaintedAtMostOncePerFrame) {
   timer.OnTimer = [&](TObject*) { form->Label1.SetCaption(std::to_string(++step)); };
   const int paints0 = form->Label1.Paints();
   const auto start = Clock::now();
-  tamblor::testing::Pump(std::chrono::milliseconds(300));
+  // However busy the machine: a good number of captions over several frames.
+  ASSERT_TRUE(tamblor::testing::PumpUntil(
+      [&] { return step > 30 && Clock::now() - start >= std::chrono::milliseconds(300); }));
   timer.SetEnabled(false);
   const double frames = std::chrono::duration<double>(Clock::now() - start).count() * 60;
   const int paints = form->Label1.Paints() - paints0;
-  ASSERT_GT(step, 30);
   EXPECT_GT(paints, 0);
   // Besides a paint per frame (FLTK may fire its timeout a little early), a caption that
   // changes the label's size (1, 10, 100) repaints it at once.
@@ -87,8 +88,10 @@ TEST_F(LabelPainting, CaptionsSetAtEveryTickArePaintedAtMostOncePerFrame) {
 }
 
 // While captions change at every tick, the frame's paint comes with a tick: the loop wakes no
-// more often than the timer does.
-TEST_F(LabelPainting, PaintsWhileTicksGoOnWakeTheLoopNoMoreOftenThanTheTimer) {
+// more often than the timer does, where the machine has the time to keep the ticks on time.
+class LabelPace : public LabelPainting {};
+
+TEST_F(LabelPace, PaintsWhileTicksGoOnWakeTheLoopNoMoreOftenThanTheTimer) {
   TTimer timer;
   timer.SetInterval(1);
   int step = 0;

@@ -77,18 +77,23 @@ TEST_F(TimerTest, ADisabledTimerFiresNoTickEvenOneAlreadyDue) {
   EXPECT_NE(first.Enabled(), second.Enabled());
 }
 
+// Enabled again and again, as the guard does at every one of its ticks, it ticks on: were it
+// started afresh, its deadline would move on each time and it would never tick.  Nor does it
+// tick more often than its interval, however busy the machine.
 TEST_F(TimerTest, EnablingAnEnabledTimerKeepsItsRhythm) {
+  constexpr auto kInterval = std::chrono::milliseconds(20);
   TTimer timer;
-  timer.SetInterval(20);
+  timer.SetInterval(kInterval.count());
+  const auto enabled = Clock::now();
   int ticks = 0;
   timer.OnTimer = [&](TObject*) { ++ticks; };
-  const auto end = Clock::now() + std::chrono::milliseconds(110);
-  while (Clock::now() < end) {
-    timer.SetEnabled(true);  // as the guard does at every one of its ticks
+  const auto end = enabled + std::chrono::seconds(10);
+  while (ticks < 5 && Clock::now() < end) {
+    timer.SetEnabled(true);
     Fl::wait(0.001);
   }
-  EXPECT_GE(ticks, 4);
-  EXPECT_LE(ticks, 6);
+  EXPECT_EQ(ticks, 5);
+  EXPECT_GE(Clock::now() - enabled, 5 * kInterval);
 }
 
 // A handler slower than the interval: each of FLTK's turns still runs one tick and then handles

@@ -806,20 +806,23 @@ double ShareReadWhileMoving(Scene& scene, const std::function<std::unique_ptr<Mo
   return static_cast<double>(own) / all;
 }
 
-// A busy desktop: windows elsewhere move, or ours is dragged between two places where all of it
-// shows.  A read is unreadable only where the window does not show its own content, so
-// (nearly) every read gives its colour.
-TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
-  Scene scene(Kind::kSubwindow);
-  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+// The shares of reads that give the window's own colour on a busy desktop: while a window
+// elsewhere moves, and while ours is dragged between two places where all of it shows.
+struct SharesWhileMoving {
+  double elsewhere = 0, dragged = 0;
+};
+
+SharesWhileMoving ReadWhileWindowsMove(Scene& scene) {
+  if (!PumpUntil([&] { return scene.Shows(AllProbes()); })) {
+    ADD_FAILURE() << "the window never showed";
+    return {};
+  }
   const int width = DisplayWidth(fl_display, fl_screen);
   const int height = DisplayHeight(fl_display, fl_screen);
   const double elsewhere = ShareReadWhileMoving(scene, [&] {
     return std::make_unique<Mover>(Point{width - 60, height - 60}, Point{width - 100, height - 60},
                                    std::chrono::milliseconds(1));
   });
-  EXPECT_GT(elsewhere, 0.99) << "another window moving far away";
-
   const Window frame = FrameOf(*scene.top);
   XWindowAttributes at;
   XGetWindowAttributes(fl_display, frame, &at);
@@ -827,11 +830,31 @@ TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
     return std::make_unique<Mover>(Point{at.x, at.y}, Point{at.x + 150, at.y + 50},
                                    std::chrono::milliseconds(5), frame);
   });
-  EXPECT_GT(dragged, 0.99) << "our window moved between two places";
   std::printf(
       "[ measure  ] own colours read: %.4f with a window moving elsewhere, %.4f with ours "
       "dragged\n",
       elsewhere, dragged);
+  return {elsewhere, dragged};
+}
+
+// A read is unreadable only where the window does not show its own content, and never gives
+// another colour; most give the window's own, however busy the machine.
+TEST_F(WindowPixelsTest, ReadsStayExactWhileWindowsMove) {
+  Scene scene(Kind::kSubwindow);
+  const SharesWhileMoving shares = ReadWhileWindowsMove(scene);
+  EXPECT_GT(shares.elsewhere, 0.5) << "another window moving far away";
+  EXPECT_GT(shares.dragged, 0.5) << "our window moved between two places";
+}
+
+// With the machine's time to spare, nearly every read gives the window's own colour: the
+// reads wait for what they must know only where something moved near them.
+class WindowPixelsPace : public WindowPixelsTest {};
+
+TEST_F(WindowPixelsPace, NearlyEveryReadGivesItsColourWhileWindowsMove) {
+  Scene scene(Kind::kSubwindow);
+  const SharesWhileMoving shares = ReadWhileWindowsMove(scene);
+  EXPECT_GT(shares.elsewhere, 0.99) << "another window moving far away";
+  EXPECT_GT(shares.dragged, 0.99) << "our window moved between two places";
 }
 
 // A cover lowered below the window and raised again; then the window moves away from it,
