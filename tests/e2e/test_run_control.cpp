@@ -101,9 +101,8 @@ Readout StartRun(Program& program, long long atLeast) {
   return RunUntil(program, atLeast);
 }
 
-// Clicks "Stop" and returns the counts once they hold still.
-Readout Pause(Program& program) {
-  program.ClickClient(kStopButton);
+// The counts once they hold still; nothing when they go on.
+std::optional<Readout> HeldStill(Program& program) {
   Readout first, held;
   const bool still = Eventually([&] {
     first = program.Report();
@@ -111,8 +110,16 @@ Readout Pause(Program& program) {
     held = program.Report();
     return first == held;
   });
-  if (!still) throw std::runtime_error("the counts went on after Stop: " + held.line);
+  if (!still) return std::nullopt;
   return held;
+}
+
+// Clicks "Stop" and returns the counts once they hold still.
+Readout Pause(Program& program) {
+  program.ClickClient(kStopButton);
+  const std::optional<Readout> held = HeldStill(program);
+  if (!held) throw std::runtime_error("the counts went on after Stop: " + program.Report().line);
+  return *held;
 }
 
 // --- Ending the program ---------------------------------------------------------------------
@@ -233,10 +240,10 @@ TEST(Pausing, StopHoldsTheSquareAndTheCountsAndWeiterGoesOnFromThem) {
 
   // The guard runs again too.
   const Cover cover(program.ToRoot(Rect{100, 100, 1, 1}), kOrange);
-  std::this_thread::sleep_for(100ms);
-  const Readout covered = program.Report();
+  const std::optional<Readout> covered = HeldStill(program);
+  ASSERT_TRUE(covered) << "unguarded after Weiter";
   std::this_thread::sleep_for(250ms);
-  EXPECT_EQ(program.Report().line, covered.line) << "unguarded after Weiter";
+  EXPECT_EQ(program.Report().line, covered->line) << "unguarded after Weiter";
 }
 
 // "Stop" decides by its caption, not by whether the sampling runs: pressed while the guard holds
@@ -246,12 +253,7 @@ TEST(Pausing, StopWhileTheGuardHoldsPausesTheRunUntilWeiter) {
   StartRun(program, 100);
   {
     const Cover cover(program.ToRoot(Rect{100, 100, 1, 1}), kOrange);
-    Readout before, held;
-    ASSERT_TRUE(Eventually([&] {
-      before = program.Report();
-      std::this_thread::sleep_for(30ms);
-      return (held = program.Report()) == before;
-    })) << "the guard did not hold the sampling under the cover";
+    ASSERT_TRUE(HeldStill(program)) << "the guard did not hold the sampling under the cover";
     program.ClickClient(kStopButton);
     std::this_thread::sleep_for(100ms);
   }
@@ -382,21 +384,24 @@ TEST(Guard, ACoverOverAnyProbeHoldsTheSamplingUntilItLeaves) {
   StartRun(program, 100);
   for (const Covering& covering : coverings) {
     SCOPED_TRACE(covering.name);
-    Readout before, after;
+    Readout after;
     {
       const Cover cover(program.ToRoot(Rect{covering.at.x, covering.at.y, 1, 1}), kOrange);
-      // The guard runs every millisecond; 100 ms leave ample room for the stop.
-      std::this_thread::sleep_for(100ms);
-      before = program.Report();
-      std::this_thread::sleep_for(250ms);
-      after = program.Report();
+      if (covering.holds) {
+        const std::optional<Readout> held = HeldStill(program);
+        ASSERT_TRUE(held) << "sampling went on under the cover";
+        std::this_thread::sleep_for(250ms);
+        after = program.Report();
+        EXPECT_EQ(after.line, held->line) << "sampling went on under the cover";
+      } else {
+        const long long before = Trials(program.Report());
+        EXPECT_NO_THROW(after = RunUntil(program, before + 50, 2s))
+            << "a cover off the probes held the sampling";
+      }
     }
+    // The sampling goes on by itself once the probe shows its colour again.
     if (covering.holds) {
-      EXPECT_EQ(after.line, before.line) << "sampling went on under the cover";
-      // The sampling goes on by itself once the probe shows its colour again.
       EXPECT_NO_THROW(RunUntil(program, Trials(after) + 50, 2s)) << "no resumption";
-    } else {
-      EXPECT_GT(Trials(after), Trials(before)) << "a cover off the probes held the sampling";
     }
   }
 }

@@ -9,7 +9,6 @@
 
 using namespace tamblor;
 using tamblor::testing::MainWindow;
-using tamblor::testing::Pump;
 using tamblor::testing::PumpUntil;
 
 namespace {
@@ -29,6 +28,30 @@ RootPoint OnRoot(Fl_Window& window, int x, int y) {
 void Xdotool(const std::string& arguments) {
   ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
 }
+
+// Counts the X events of one type as FLTK takes them in: once the count has grown, those
+// before have been handled.
+class EventWitness {
+ public:
+  explicit EventWitness(int type) : type_(type) { Fl::add_system_handler(Count, this); }
+  ~EventWitness() { Fl::remove_system_handler(Count); }
+  EventWitness(const EventWitness&) = delete;
+  EventWitness& operator=(const EventWitness&) = delete;
+  // Handles events until one more has come.
+  bool AwaitOne() {
+    const int seen = seen_;
+    return PumpUntil([&] { return seen_ > seen; });
+  }
+
+ private:
+  static int Count(void* event, void* witness) {
+    auto* self = static_cast<EventWitness*>(witness);
+    if (static_cast<const XEvent*>(event)->type == self->type_) ++self->seen_;
+    return 0;
+  }
+  int type_;
+  int seen_ = 0;
+};
 
 // Shows the About box from the menu command; `whileOpen` runs inside its modal loop once the
 // box is on screen and must close it.
@@ -87,8 +110,9 @@ TEST_F(AboutBoxTest, ShowsBeforeStartAndLeavesTheMainWindowAsItWas) {
 
 TEST_F(AboutBoxTest, EnterClosesEscapeDoesNot) {
   ShowAbout([] {
+    EventWitness released(KeyRelease);
     Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Escape");
-    Pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(released.AwaitOne()) << "the key never came";
     EXPECT_TRUE(AboutBox->Showing()) << "Esc closed the box";
     Xdotool("key --window " + std::to_string(fl_xid(&AboutBox->Window())) + " Return");
     EXPECT_TRUE(PumpUntil([] { return AboutBox->ModalResult != mrNone; }));
@@ -125,9 +149,10 @@ TEST_F(AboutBoxTest, TheCloseBoxClosesAndTheBoxComesBackWhereItWasLeft) {
 TEST_F(AboutBoxTest, TheMainWindowTakesNoInputWhileTheBoxIsOpen) {
   ShowAbout([] {
     const RootPoint start = OnRoot(Form1->ClientWindow(), 117 + 59, 208 + 10);
+    EventWitness released(ButtonRelease);
     Xdotool("mousemove --sync " + std::to_string(start.x) + " " + std::to_string(start.y) +
             " click 1");
-    Pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(released.AwaitOne()) << "the click never came";
     EXPECT_TRUE(Form1->Start.Visible()) << "the click reached the main window";
     PressOk();
   });
@@ -149,9 +174,18 @@ TEST_F(AboutBoxTest, SamplingHoldsWhileTheBoxCoversAProbe) {
                 at.y >= boxTopLeft.y - 30 && at.y < boxBottomRight.y + 4;
     }
     ASSERT_TRUE(covers) << "the box at its centred place should lie over a probe";
-    Pump(std::chrono::milliseconds(100));
+    // The guard holds the sampling at its first ticks under the box; the counts then stay
+    // while it ticks a hundred times more.
+    int guardTicks = 0;
+    const TNotifyEvent guard = Form1->Timer2.OnTimer;
+    Form1->Timer2.OnTimer = [&](TObject* sender) {
+      ++guardTicks;
+      guard(sender);
+    };
+    EXPECT_TRUE(PumpUntil([&] { return guardTicks >= 10; }));
     const auto held = Zaehler.Versuche;
-    Pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(PumpUntil([&] { return guardTicks >= 110; }));
+    Form1->Timer2.OnTimer = guard;
     EXPECT_EQ(Zaehler.Versuche, held) << "sampling went on under the box";
     EXPECT_TRUE(Form1->Timer2.Enabled()) << "the guard stopped running";
     PressOk();
