@@ -152,7 +152,7 @@ void Desktop::Learn(xcb_window_t root) {
   const int count = xcb_query_tree_children_length(tree.reply);
   for (int i = 0; i < count; ++i) now_.Adopt(ids[i]);
   AskAboutNewWindows();
-  for (Query& q : queries_) Settle(q, true);
+  for (Query& q : queries_) TakeAnswers(q, true);
   queries_.clear();
   valid_ = true;
 }
@@ -211,7 +211,7 @@ void Desktop::AskAboutNewWindows() {
 }
 
 void Desktop::Collect() {
-  for (Query& q : queries_) Settle(q, false);
+  for (Query& q : queries_) TakeAnswers(q, false);
   std::erase_if(queries_, [](const Query& q) { return !q.classQuery && !q.geometryQuery; });
 }
 
@@ -225,11 +225,11 @@ void Desktop::SettleAbove(xcb_window_t frame) {
   for (; it != windows.end() && !wanted; ++it)
     wanted = (it->mapped || it->id == frame) && (!it->classKnown || !it->geometryKnown);
   if (!wanted) return;
-  for (Query& q : queries_) Settle(q, true);
+  for (Query& q : queries_) TakeAnswers(q, true);
   queries_.clear();
 }
 
-void Desktop::Settle(Query& q, bool wait) {
+void Desktop::TakeAnswers(Query& q, bool wait) {
   TopWindow* w = now_.Find(q.id);
   if (x::Answer<xcb_get_window_attributes_reply_t> a; x::Take(c_, q.classQuery, wait, a) && w) {
     // No answer: the window is gone, and its DestroyNotify is on the way.

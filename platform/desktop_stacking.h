@@ -105,6 +105,7 @@ class Desktop {
 
   bool Valid() const { return valid_; }
   const Stacking& Now() const { return now_; }
+  // Brings the model to just after `e`, asking about the windows it tells of.
   void Apply(const XEvent& e);
   // Takes in the answers that have arrived, without waiting for any.
   void Collect();
@@ -123,7 +124,8 @@ class Desktop {
   void Learn(xcb_window_t root);
   void ForgetQueries();
   void AskAboutNewWindows();
-  void Settle(Query& q, bool wait);
+  // Takes the answers to `q` that have come; with `wait`, waits for them.
+  void TakeAnswers(Query& q, bool wait);
   Query* Asked(xcb_window_t id);
 
   xcb_connection_t* c_;

@@ -247,6 +247,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
 
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
+    assert(own_.Own().frame && "copies are made only once Prepare has found the frame");
     const int n = static_cast<int>(points.size());
     // A due paint comes before these copies and goes out with them.
     const OwnLayout layout = LayoutOf(window_);

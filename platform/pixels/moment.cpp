@@ -1,6 +1,7 @@
 #include "platform/pixels/moment.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/x_replies.h"
 
@@ -57,6 +58,7 @@ void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,
                  std::span<const Point> points, std::span<const x::Written> copies,
                  std::span<const std::uint8_t> pixels, const PixelFormat& format,
                  std::span<TColor> colours) {
+  assert(copies.size() == points.size());
   const int bytes = format.Bytes();
   const auto length = static_cast<int>(pixels.size());
   for (std::size_t i = 0; i < points.size(); ++i) {

@@ -1,9 +1,12 @@
 #include "platform/pixels/pending_read.h"
 
+#include <cassert>
+
 namespace tamblor::pixels {
 
 void PendingRead::AskImage(x::PixelTransfer& transfer, x::RequestWriter& requests,
                            xcb_pixmap_t slots, int bytes) {
+  assert(!copy || slots);
   if (copy && !image) image = transfer.Ask(requests, slots, slot, 1, bytes, kRegion);
 }
 

@@ -44,10 +44,12 @@ void SlotPixmap::Free(xcb_connection_t* c) {
 }
 
 void SlotPixmap::MoveToStart(x::RequestWriter& requests, int slot) {
+  assert(pixmap_ && slot >= 0 && slot < count_);
   requests.CopyArea(pixmap_, pixmap_, gc_, static_cast<std::int16_t>(slot), 0, 0, 0, 1, 1);
 }
 
 void SlotPixmap::Refill(x::RequestWriter& requests, int from) {
+  assert(pixmap_ && from >= 0 && from < count_);
   firstFresh_ = from;
   requests.PolyFillRectangle(
       pixmap_, gc_,
