@@ -138,9 +138,11 @@ void Alarm::Set(LoopClock::time_point at, LoopClock::duration repeat) {
 }
 
 void Alarm::Clear() {
+  AlarmClock& clock = AlarmClock::The();
+  // Due in the turn running, it no longer runs there either.
+  setting_ = ++clock.settings;
   if (!set_) return;
   set_ = false;
-  AlarmClock& clock = AlarmClock::The();
   std::erase(clock.set, this);
   clock.Arm();
 }
