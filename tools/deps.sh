@@ -24,9 +24,11 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
   [icewm]="icewm"
   [mutter]="mutter dbus" [kwin]="kwin-x11 dbus"
   [fluxbox]="fluxbox"
+  # foot for native Wayland windows, grim for what the compositor shows.
+  [sway]="sway xwayland foot grim"
 )
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter
-  kwin fluxbox)
+  kwin fluxbox sway)
 
 # tamblor_missing_packages [--run | CELL...]: the run group alone (--run), or both groups and
 # the groups of the cells, less what is installed.

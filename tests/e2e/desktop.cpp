@@ -92,12 +92,16 @@ void Mover::Start() {
 
 void Mover::Run() {
   bool there = false;
+  const bool sway = SwayRuns();
   auto next = std::chrono::steady_clock::now();
   while (!stop_) {
     there = !there;
     for (const Path& path : paths_) {
       const Point at = there ? path.to : path.from;
-      XMoveWindow(display_, path.window, at.x, at.y);
+      if (sway && !path.own)
+        SwayMove(path.window, at);
+      else
+        XMoveWindow(display_, path.window, at.x, at.y);
     }
     XSync(display_, False);
     ++moves_;

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -158,6 +162,17 @@ bool Near(Point a, Point b, int slack) {
   return std::abs(a.x - b.x) <= slack && std::abs(a.y - b.y) <= slack;
 }
 
+// Whether the window manager frames its windows and says so in _NET_FRAME_EXTENTS; sway's X
+// window manager draws no frame in X and sets none.
+bool FramesWindows(Display* display) {
+  if (!WindowManagerRunning(display)) return false;
+  const Atom extents = AtomNamed(display, "_NET_FRAME_EXTENTS");
+  for (unsigned long atom :
+       Property(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM))
+    if (atom == extents) return true;
+  return false;
+}
+
 int Channel(std::uint32_t pixel, unsigned long mask) {
   if (!mask) return 0;
   const int shift = std::countr_zero(mask);
@@ -252,7 +267,72 @@ bool WindowManagerRunning(Display* display) {
          Property(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
 }
 
+bool SwayRuns() {
+  const char* socket = std::getenv("SWAYSOCK");
+  return socket && *socket;
+}
+
+std::string SwayCommand(const std::string& command) {
+  // sway's IPC: a magic string, the payload's length and the message type (0, run a command)
+  // in native byte order, then the command; the answer has the same header.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, std::getenv("SWAYSOCK"), sizeof address.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("no socket for sway");
+  const auto length = static_cast<std::uint32_t>(command.size());
+  const std::uint32_t type = 0;
+  std::string message = "i3-ipc";
+  message.append(reinterpret_cast<const char*>(&length), 4);
+  message.append(reinterpret_cast<const char*>(&type), 4);
+  message += command;
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) {
+    char buffer[4096];
+    std::uint32_t expected = 0;
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+      reply.append(buffer, static_cast<std::size_t>(n));
+      if (reply.size() >= 14) std::memcpy(&expected, reply.data() + 6, 4);
+      if (reply.size() >= 14 + std::size_t{expected}) break;
+    }
+  }
+  close(fd);
+  if (reply.size() < 14) throw std::runtime_error("sway does not answer on $SWAYSOCK");
+  return reply.substr(14);
+}
+
+void SwayMove(::Window window, Point at) {
+  SwayCommand("[id=" + std::to_string(window) + "] move absolute position " + std::to_string(at.x) +
+              " " + std::to_string(at.y));
+}
+
+// Under XWayland the root window holds no picture of the screen; grim takes the compositor's,
+// native Wayland windows included.
+Screenshot GrabCompositor(Rect area) {
+  const std::string command = "grim -t ppm -g '" + std::to_string(area.x) + "," +
+                              std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
+                              std::to_string(area.height) + "' -";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run grim");
+  int width = 0, height = 0, top = 0;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(area.width * area.height * 3));
+  const bool read = std::fscanf(pipe, "P6 %d %d %d", &width, &height, &top) == 3 &&
+                    std::fgetc(pipe) != EOF && width == area.width && height == area.height &&
+                    top == 255 && std::fread(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
+  pclose(pipe);
+  if (!read) throw std::runtime_error("grim gave no picture of " + command);
+  Screenshot shot{area.width, area.height, {}};
+  shot.pixels.reserve(bytes.size() / 3);
+  for (std::size_t i = 0; i < bytes.size(); i += 3)
+    shot.pixels.push_back(
+        static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
+  return shot;
+}
+
 Screenshot GrabScreen(Display* display, Rect area) {
+  if (std::getenv("WAYLAND_DISPLAY")) return GrabCompositor(area);
   XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
                             AllPlanes, ZPixmap);
@@ -312,7 +392,7 @@ void Program::Launch(const std::string& binary, const std::function<void()>& arr
   if (!PollUntil([&] { return (client_ = FindClient()) != 0; }, 10s))
     throw std::runtime_error("the program's window has no client area below its menu bar");
   // Ready once the window manager, if any, has framed it and the screen shows the disc.
-  const bool managed = WindowManagerRunning(display_);
+  const bool managed = FramesWindows(display_);
   const bool shown = PollUntil(
       [&] {
         if (managed && Property(display_, topLevel_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4)
@@ -601,16 +681,25 @@ Cover::Cover(Rect root, std::uint32_t rgb, Stacking stacking, int border)
   XSync(display_, False);
   const Point centre{root.x + root.width / 2, root.y + root.height / 2};
   const bool windowManager = WindowManagerRunning(display_);
+  const bool framed = FramesWindows(display_);
   bool activated = false;
+  auto placed = Clock::now() - 1s;
   const bool shown = PollUntil(
       [&] {
         if (managed) {
           XWindowAttributes a;
           if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable ||
-              (windowManager &&
-               Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4) ||
-              !Near(RootOrigin(display_, window_), {root.x, root.y}, border))
+              (framed &&
+               Property(display_, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() != 4))
             return false;
+          if (!Near(RootOrigin(display_, window_), {root.x, root.y}, border)) {
+            // sway puts it in the middle, as it places every new floating window.
+            if (SwayRuns() && Clock::now() - placed > 200ms) {
+              SwayMove(window_, {root.x, root.y});
+              placed = Clock::now();
+            }
+            return false;
+          }
           // Some window managers map a window that asked for no focus below the focused one;
           // raise it as a click on it or a task bar would.
           if (windowManager && !activated) {

@@ -69,11 +69,19 @@ inline constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 // The trial count of a report; throws when the report has none.
 long long Trials(const Readout& readout);
 
-// Reads the root window, so that covers, menus and marks show as the user would see them.
+// Reads the root window, so that covers, menus and marks show as the user would see them; under
+// XWayland (WAYLAND_DISPLAY set), the compositor's picture of the screen.
 Screenshot GrabScreen(Display* display, Rect area);
 
 // The pixel value of a colour on the display's default visual.
 unsigned long PixelOf(Display* display, std::uint32_t rgb);
+
+// Whether the desktop is sway's (its IPC socket in SWAYSOCK); a command to it, and its answer
+// (JSON); a floating window's content moved there, as the user would, since sway takes no move
+// from an X client.
+bool SwayRuns();
+std::string SwayCommand(const std::string& command);
+void SwayMove(::Window window, Point at);
 
 // Whether a window manager runs on the display's screen: it owns WM_S<screen>, or announces
 // itself by _NET_SUPPORTING_WM_CHECK.

@@ -34,6 +34,12 @@ bool WithoutWindowManager() {
   return DesktopCell() == "none";
 }
 
+// Where no window manager minimises, the window is hidden by unmapping it: sway has no minimised
+// state for X windows.
+bool HiddenByUnmapping() {
+  return WithoutWindowManager() || DesktopCell() == "sway";
+}
+
 // A cover of 21 x 21 pixels around a client point.
 Rect Around(const Program& program, Point client) {
   return program.ToRoot(Rect{client.x - 10, client.y - 10, 21, 21});
@@ -120,10 +126,10 @@ bool MapState(const Program& program, int state) {
          attributes.map_state == state;
 }
 
-// Minimises the window as a task bar does, or without a window manager unmaps it.
+// Minimises the window as a task bar does, or where none can unmaps it.
 void Minimise(const Program& program) {
   const std::string id = std::to_string(program.TopLevel());
-  if (WithoutWindowManager()) {
+  if (HiddenByUnmapping()) {
     Xdotool({"windowunmap", id});
     if (!Eventually([&] { return MapState(program, IsUnmapped); }))
       throw std::runtime_error("the window was not unmapped");
@@ -136,10 +142,10 @@ void Minimise(const Program& program) {
 
 void Restore(const Program& program) {
   const std::string id = std::to_string(program.TopLevel());
-  Xdotool({WithoutWindowManager() ? "windowmap" : "windowactivate", id});
+  Xdotool({HiddenByUnmapping() ? "windowmap" : "windowactivate", id});
   if (!Eventually([&] {
         return MapState(program, IsViewable) &&
-               (WithoutWindowManager() || WmState(program) == NormalState) &&
+               (HiddenByUnmapping() || WmState(program) == NormalState) &&
                ScreenAt(program, kDiscProbe) != kOrange;
       }))
     throw std::runtime_error("the window was not restored");
