@@ -3,6 +3,7 @@
 // program's own window shows there, not what the screen shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,22 +39,30 @@ class WaylandCover {
                           "sleep",
                           "600",
                           nullptr};
-    if (posix_spawnp(&pid_, "foot", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      throw std::runtime_error("cannot start foot");
+    // Its lines of progress on standard error are no finding of the test's.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int started =
+        posix_spawnp(&pid_, "foot", &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (started != 0) throw std::runtime_error("cannot start foot");
     const std::string place =
         "[app_id=\"" + std::string(kAppId) + "\"] floating enable, border none, resize set " +
         std::to_string(root.width) + " " + std::to_string(root.height) +
         ", move absolute position " + std::to_string(root.x) + " " + std::to_string(root.y);
     const Point centre{root.x + root.width / 2, root.y + root.height / 2};
-    // Until sway knows the window and shows it where asked.
-    if (!Eventually(
-            [&] {
-              return SwayCommand(place).find("\"success\": true") != std::string::npos &&
-                     GrabScreen(display, {centre.x, centre.y, 1, 1}).At(0, 0) == kOrange;
-            },
-            20s)) {
+    // Once sway knows the window, until it shows where asked; each command makes foot draw
+    // afresh, so that asking at every look could keep it from ever showing.
+    const bool placed = Eventually(
+        [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; }, 20s);
+    if (!placed || !Eventually(
+                       [&] {
+                         return GrabScreen(display, {centre.x, centre.y, 1, 1}).At(0, 0) == kOrange;
+                       },
+                       20s)) {
       End();
-      throw std::runtime_error("foot does not show where asked");
+      throw std::runtime_error(placed ? "foot does not show where asked" : "sway finds no foot");
     }
   }
   ~WaylandCover() { End(); }
