@@ -24,18 +24,18 @@ constexpr Point kDiscProbe{100, 100};
 constexpr double kBound = 4;
 constexpr const char* kAppId = "tamblor-cover";
 
-// A foot terminal, a native Wayland client, in orange with nothing written in it, floated by
-// sway over a rectangle of the screen until it is destroyed.
+// A foot terminal, a native Wayland client, all in orange, floated by sway over a rectangle of
+// the screen until it is destroyed.
 class WaylandCover {
  public:
   WaylandCover(Display* display, Rect root) {
+    // Text in the colour of the ground: foot writes its own warnings into the window.
     const char* argv[] = {"foot",
                           "--app-id",
                           kAppId,
-                          "--override",
-                          "colors.background=ff8000",
-                          "--override",
-                          "cursor.color=ff8000 ff8000",
+                          "--override=colors.background=ff8000",
+                          "--override=colors.foreground=ff8000",
+                          "--override=cursor.color=ff8000 ff8000",
                           "sleep",
                           "600",
                           nullptr};
