@@ -267,6 +267,27 @@ bool WindowManagerRunning(Display* display) {
          Property(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
 }
 
+::Window ManagedWindowTitled(Display* display, std::string_view title) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  ::Window found = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* windows = reinterpret_cast<const ::Window*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, windows[i], &name) && name && title == name) found = windows[i];
+      if (name) XFree(name);
+    }
+    XFree(data);
+  }
+  return found;
+}
+
 bool SwayRuns() {
   const char* socket = std::getenv("SWAYSOCK");
   return socket && *socket;

@@ -86,6 +86,8 @@ void SwayMove(::Window window, Point at);
 // Whether a window manager runs on the display's screen: it owns WM_S<screen>, or announces
 // itself by _NET_SUPPORTING_WM_CHECK.
 bool WindowManagerRunning(Display* display);
+// The window of this title that the window manager lists as managed, or 0.
+::Window ManagedWindowTitled(Display* display, std::string_view title);
 
 // Runs xdotool with these arguments, several commands chained if need be; throws when it fails.
 void Xdotool(const std::vector<std::string>& arguments);

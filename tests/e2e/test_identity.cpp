@@ -59,28 +59,6 @@ Identity IdentityOf(Display* display, ::Window window) {
   return identity;
 }
 
-// The managed window of this title, or 0.
-::Window WindowTitled(Display* display, const std::string& title) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  ::Window found = 0;
-  if (XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* windows = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display, windows[i], &name) && name && title == name) found = windows[i];
-      if (name) XFree(name);
-    }
-    XFree(data);
-  }
-  return found;
-}
-
 std::string HostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
@@ -101,7 +79,7 @@ TEST(Identity, BothWindowsCarryTheEntrysClassThePidAndTheMachine) {
   program.ChooseMenuItem("Hilfe", 0);
   ::Window about = 0;
   for (int i = 0; i < 400 && !about; ++i) {
-    about = WindowTitled(program.XDisplay(), "Info");
+    about = ManagedWindowTitled(program.XDisplay(), "Info");
     if (!about) std::this_thread::sleep_for(10ms);
   }
   ASSERT_NE(about, 0u) << "the About box did not show";

@@ -113,34 +113,34 @@ class LateManager {
   return parent == root ? 0 : parent;
 }
 
-// The managed window of this title, or 0.
-::Window ManagedWindowNamed(Display* display, std::string_view title) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  ::Window found = 0;
-  if (XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 1024, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* windows = reinterpret_cast<const ::Window*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display, windows[i], &name) && name && title == name) found = windows[i];
-      if (name) XFree(name);
-    }
-    XFree(data);
-  }
-  return found;
-}
-
 // SIGTERM ends a program whose event loop still runs at once, with 128 + SIGTERM.
 void ExpectEndsOnSigterm(Program& program) {
   ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
   const auto status = program.WaitForExit(1s);
   ASSERT_TRUE(status.has_value()) << "still running a second after SIGTERM";
   EXPECT_EQ(*status, 128 + SIGTERM);
+}
+
+// Opens the About box by its menu item and closes it by OK; the sampling goes on afterwards.
+void OpenAndCloseTheAboutBox(Program& program) {
+  program.ChooseMenuItem("Hilfe", kHilfeInfo);
+  std::optional<Program::WindowArea> about;
+  ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
+      << "the About box did not open";
+  program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
+  ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
+      << "OK did not close the About box";
+  EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box";
+}
+
+// Switches "immer im Vordergrund" off and on again; the window's state follows the check mark.
+void SwitchStayOnTopOffAndOn(Program& program) {
+  for (const bool onTop : {false, true}) {
+    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+    EXPECT_TRUE(Eventually([&] { return program.OnTop() == onTop; }))
+        << "_NET_WM_STATE_ABOVE does not follow the check mark";
+    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the switch";
+  }
 }
 
 // The program takes the manager for none: it must not give the keyboard to its window before
@@ -158,22 +158,10 @@ TEST(LateManager, TheProgramStartsSamplesShowsTheAboutBoxAndSwitchesStayOnTop) {
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(::testing::Message() << "About box opened " << round << " times");
-    program.ChooseMenuItem("Hilfe", kHilfeInfo);
-    std::optional<Program::WindowArea> about;
-    ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
-        << "the About box did not open";
-    program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
-    ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
-        << "OK did not close the About box";
-    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box";
+    OpenAndCloseTheAboutBox(program);
+    if (HasFatalFailure()) return;
   }
-
-  for (const bool onTop : {false, true}) {
-    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
-    EXPECT_TRUE(Eventually([&] { return program.OnTop() == onTop; }))
-        << "_NET_WM_STATE_ABOVE does not follow the check mark";
-    EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the switch";
-  }
+  SwitchStayOnTopOffAndOn(program);
   EXPECT_EQ(program.Stderr(), "");
   ExpectEndsOnSigterm(program);
 }
@@ -229,19 +217,9 @@ TEST(ManagerStartedLater, TheAboutBoxAndStayOnTopGoByIt) {
       << "fluxbox did not take the window";
   ASSERT_TRUE(GoesOn(program)) << "the sampling stopped";
 
-  for (const bool onTop : {false, true}) {
-    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
-    EXPECT_TRUE(Eventually([&] { return program.OnTop() == onTop; }))
-        << "_NET_WM_STATE_ABOVE does not follow the check mark";
-  }
-  program.ChooseMenuItem("Hilfe", kHilfeInfo);
-  std::optional<Program::WindowArea> about;
-  ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
-      << "the About box did not open";
-  program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
-  ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
-      << "OK did not close the About box";
-  EXPECT_TRUE(GoesOn(program)) << "the sampling did not go on after the About box";
+  SwitchStayOnTopOffAndOn(program);
+  OpenAndCloseTheAboutBox(program);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(program.Stderr(), "");
   ExpectEndsOnSigterm(program);
 }
@@ -277,7 +255,7 @@ TEST(FrameDestroyed, UnderTheAboutBoxClosesItAndTheRunGoesOn) {
   ASSERT_TRUE(Eventually([&] { return program.ShownWindow("Info").has_value(); }))
       << "the About box did not open";
   const ::Window frame =
-      FrameOf(program.XDisplay(), ManagedWindowNamed(program.XDisplay(), "Info"));
+      FrameOf(program.XDisplay(), ManagedWindowTitled(program.XDisplay(), "Info"));
   ASSERT_NE(frame, 0u) << "the window manager gave the About box no frame";
   XDestroyWindow(program.XDisplay(), frame);
   XSync(program.XDisplay(), False);
