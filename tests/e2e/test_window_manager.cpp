@@ -182,16 +182,22 @@ class Fluxbox {
       _exit(127);
     }
   }
+  // fluxbox may not end on SIGTERM before it has settled: a test that failed early must not
+  // wait for it for ever.
   ~Fluxbox() {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (!Eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   Fluxbox(const Fluxbox&) = delete;
   Fluxbox& operator=(const Fluxbox&) = delete;
 
   // Whether it announced itself in time and settled.
   bool Ready(Display* display) {
-    if (!Eventually([&] { return WindowManagerRunning(display); }, 10s)) return false;
+    // A loaded machine starts it slowly.
+    if (!Eventually([&] { return WindowManagerRunning(display); }, 30s)) return false;
     std::this_thread::sleep_for(2s);
     return waitpid(pid_, nullptr, WNOHANG) == 0;
   }
