@@ -300,7 +300,7 @@ int Floor(bool marksPerFrame) {
       const xcb_point_t mark{static_cast<std::int16_t>(20 + ticks % 80),
                              static_cast<std::int16_t>(20 + ticks / 80 % 60)};
       if (!perFrame) {
-        requests.PolyPoint(shown, context, mark);
+        requests.PolyPoint(shown, context, {&mark, 1});
       } else {
         marks.push_back(mark);
         if (const auto now = Clock::now(); now - frame >= std::chrono::microseconds(16667)) {

@@ -147,6 +147,57 @@ void Alarm::Clear() {
   clock.Arm();
 }
 
+// The frame work that waits, and the one alarm it all runs on.
+struct FramePace {
+  static constexpr LoopClock::duration kLongestAfterFrame = std::chrono::milliseconds(1);
+
+  std::vector<FrameWork*> waiting;
+  // The work of the turns running, innermost last; what is cancelled there is taken out.
+  std::vector<std::vector<FrameWork*>*> turns;
+  LoopClock::time_point last;
+  Alarm alarm{Run, nullptr, Alarm::Rank::kFrame, kLongestAfterFrame};
+
+  static FramePace& The() {
+    // Never destroyed, as the clock: frame work of static objects may outlive any other static.
+    static auto* pace = new FramePace;
+    return *pace;
+  }
+
+  static void Run(void*) {
+    FramePace& pace = The();
+    pace.last = LoopClock::now();
+    std::vector<FrameWork*> due;
+    due.swap(pace.waiting);
+    for (FrameWork* w : due) w->waiting_ = false;
+    pace.turns.push_back(&due);
+    for (FrameWork* w : due)
+      if (w) w->work_(w->data_);
+    pace.turns.pop_back();
+  }
+};
+
+FrameWork::~FrameWork() {
+  Cancel();
+}
+
+void FrameWork::Soon() {
+  if (waiting_) return;
+  FramePace& pace = FramePace::The();
+  waiting_ = true;
+  pace.waiting.push_back(this);
+  if (!pace.alarm.IsSet()) pace.alarm.Set(std::max(pace.last + kFrame, LoopClock::now()));
+}
+
+void FrameWork::Cancel() {
+  FramePace& pace = FramePace::The();
+  // Due in a turn running, it no longer runs there either.
+  for (auto* turn : pace.turns)
+    std::replace(turn->begin(), turn->end(), this, static_cast<FrameWork*>(nullptr));
+  if (!waiting_) return;
+  waiting_ = false;
+  std::erase(pace.waiting, this);
+}
+
 namespace {
 
 bool terminated = false;

@@ -45,6 +45,29 @@ class Alarm {
   std::uint64_t setting_ = 0;  // tells settings apart
 };
 
+// Work whose result the screen shows at most once per frame and never more than a frame late:
+// the labels' paints and the marks.  All of it that waits runs in one turn as frame work, so
+// that what it draws reaches the screen together: once a frame has passed since the last such
+// turn, the next tick's turn runs it before the tick's handlers; when no tick comes, the clock
+// wakes the loop for it a little after the frame.
+class FrameWork {
+ public:
+  FrameWork(Alarm::Work work, void* data) : work_(work), data_(data) {}
+  ~FrameWork();
+  FrameWork(const FrameWork&) = delete;
+  FrameWork& operator=(const FrameWork&) = delete;
+
+  // Runs once in the next frame's turn.
+  void Soon();
+  void Cancel();
+
+ private:
+  friend struct FramePace;
+  Alarm::Work work_;
+  void* data_;
+  bool waiting_ = false;
+};
+
 // Handles events until `done` holds.  When a timer's handler makes it hold, the loop ends at
 // once instead of waiting for the next input.  The main, modal and message loops all run here.
 void RunEventLoopUntil(const std::function<bool()>& done);

@@ -36,19 +36,13 @@ struct LabelView : Fl_Widget {
 namespace {
 
 // Captions may change at every tick of a 1 ms timer; the screen shows them at most once per
-// frame, never more than a frame late.  The paint is frame work of the loop's clock: once a
-// frame has passed since the last paint, the next tick's turn paints before the tick's
-// handlers run, so that the paint goes out just before their requests and the X server wakes
-// once for both; while a run goes, captions change at every tick.  Once ticks stop, the clock
-// wakes the loop for it a little after the frame.
-constexpr LoopClock::duration kLongestAfterFrame = std::chrono::milliseconds(1);
-
+// frame, never more than a frame late, as frame work of the loop's clock: the paint goes out
+// just before the requests of the tick's handlers, so that the X server wakes once for both.
 void PaintPending(void*);
 
 struct Painter {
   std::vector<Fl_Widget*> pending;
-  LoopClock::time_point last;
-  Alarm alarm{PaintPending, nullptr, Alarm::Rank::kFrame, kLongestAfterFrame};
+  FrameWork frame{PaintPending, nullptr};
 };
 
 Painter& ThePainter() {
@@ -58,8 +52,6 @@ Painter& ThePainter() {
 
 void PaintPending(void*) {
   Painter& painter = ThePainter();
-  painter.alarm.Clear();
-  painter.last = LoopClock::now();
   for (Fl_Widget* view : painter.pending) view->redraw();
   painter.pending.clear();
 }
@@ -68,8 +60,9 @@ void PaintSoon(Fl_Widget& view) {
   Painter& painter = ThePainter();
   if (std::find(painter.pending.begin(), painter.pending.end(), &view) == painter.pending.end())
     painter.pending.push_back(&view);
-  if (!painter.alarm.IsSet()) painter.alarm.Set(std::max(painter.last + kFrame, LoopClock::now()));
+  painter.frame.Soon();
 }
+
 }  // namespace
 
 // Xft advances by whole pixels and adds the advances up, so a text's width is the sum of its

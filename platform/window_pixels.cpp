@@ -15,6 +15,7 @@
 #include "platform/pixel_transfer.h"
 #include "platform/pixels/display_format.h"
 #include "platform/pixels/finish_timeout.h"
+#include "platform/pixels/mark_queue.h"
 #include "platform/pixels/moment.h"
 #include "platform/pixels/own_layout.h"
 #include "platform/pixels/own_window.h"
@@ -47,7 +48,11 @@ constexpr int kBatchRegion = 0;
 class WindowPixels::State : Session::Window, FinishTimeout::Client {
  public:
   State(Fl_Window& window, std::shared_ptr<Session> session)
-      : session_(std::move(session)), window_(window), own_(*session_), finish_(*this) {
+      : session_(std::move(session)),
+        window_(window),
+        own_(*session_),
+        finish_(*this),
+        frame_(SendMarks, this) {
     session_->Join(*this);
   }
 
@@ -56,18 +61,21 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     session_->Leave(*this);
   }
 
+  // A read of a point whose mark waits sees the mark: the marks go out first.
   void Read(std::span<const Point> points, std::span<TColor> colours) {
     if (pending_.Waiting() && std::find(points.begin(), points.end(), pending_.at) != points.end())
       SettlePending();
+    if (marks_.FrameOld() || marks_.HoldsAny(points)) SendMarks();
     std::fill(colours.begin(), colours.end(), clUnreadable);
     if (Prepare()) AskBatch(points, colours);
   }
 
+  // The mark goes out with the frame's others.  Steps back to back, with no turn of the loop
+  // between, send theirs once the oldest has waited a frame.
   void Write(Point at, TColor colour) {
     if (pending_.Waiting() && pending_.at == at) SettlePending();
-    const OwnLayout layout = LayoutOf(window_);
-    PaintDue(layout);
-    if (Current() && Shows(Now(), layout, at)) Paint(at, colour);
+    if (Current() && Shows(Now(), LayoutOf(window_), at)) Mark(at, colour);
+    if (marks_.FrameOld()) SendMarks();
   }
 
   // Makes one read without waiting for its answer; it goes out with the next requests, at the
@@ -75,6 +83,11 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   // follow its slot, brings its answer along.
   void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
     SettlePending();
+    // Where a mark of another colour waits, the read would show that mark or nothing.
+    if (const std::optional<TColor> waiting = marks_.At(at)) {
+      if (*waiting != shown) return;
+      SendMarks();
+    }
     const Point points[] = {at};
     if (Prepare() && Copy(points)) {
       pending_ = PendingRead{{}, copies_[0], slots_.BatchStart(), at, shown, paint};
@@ -93,15 +106,41 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   void AfterDesktop(const XEvent& e) override {
     // FLTK marks an exposed window damaged itself.
     if (xid_ && e.type != Expose) own_.Follow(e);
+    if (SendsMarksBefore(e)) SendMarks();
   }
 
-  bool HasWork() const override { return pending_.Waiting() || due_; }
+  // The marks decided before a repaint go out before it, which wipes them, rather than onto the
+  // fresh disc; those decided before a click or a key go out before what it opens covers them.
+  bool SendsMarksBefore(const XEvent& e) const {
+    if (e.type == ButtonPress || e.type == KeyPress) return true;
+    return e.type == Expose && xid_ &&
+           (e.xexpose.window == xid_ || e.xexpose.window == fl_xid(window_.top_window()));
+  }
 
-  void Finish() override {
-    SettlePending();
-    // What happened since the answer was judged may have left the state of our window asked.
-    if (due_) Prepare();
-    PaintDue(LayoutOf(window_));
+  bool HasWork() const override { return pending_.Waiting(); }
+
+  void Finish() override { SettlePending(); }
+
+  static void SendMarks(void* state) { static_cast<State*>(state)->SendMarks(); }
+
+  void Mark(Point at, TColor colour) {
+    marks_.Add(at, colour);
+    frame_.Soon();
+  }
+
+  // Sends each mark where the window still shows its point.
+  void SendMarks() {
+    if (marks_.Empty()) return;
+    // What happened since the mark was decided may have left the state of our window asked.
+    if (!Prepare()) {
+      marks_.Clear();
+      return;
+    }
+    const Moment now = Now();
+    const OwnLayout layout = LayoutOf(window_);
+    marks_.Send(
+        Requests(), xid_, [&](Point p) { return Shows(now, layout, p); },
+        [&](TColor colour) { return pens_.For(Connection(), xid_, format_.Encode(colour)); });
   }
 
   xcb_connection_t* Connection() const { return session_->Connection(); }
@@ -138,7 +177,8 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
       Requests().Forget(pending_.image);
       finish_.Stop();
       pending_ = PendingRead{};
-      due_.reset();
+      marks_.Clear();
+      frame_.Cancel();
       own_.Stop();
       xcb_flush(c);
     }
@@ -229,29 +269,22 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     if (image) JudgePending(transfer_.Pixels(image.reply, PendingRead::kRegion), news);
   }
 
-  // Judges the pending read's answer at the moment of its copy as a batch's; the paint it
-  // calls for goes out with the next requests.
+  // Judges the pending read's answer at the moment of its copy as a batch's; the mark it calls
+  // for goes out with the frame's others.
   void JudgePending(std::span<const std::uint8_t> pixels, const std::vector<XEvent>& news) {
     assert(pending_.Waiting());
     const PendingRead p = pending_;
     pending_ = PendingRead{};
     if (!xid_ || !p.CallsForPaint(pixels, format_)) return;
     Moment then(Desk().Now(), own_.AtCopies(news, p.copy), Atoms(), news);
-    if (Shows(then.Before(p.copy), LayoutOf(window_), p.at)) due_ = DuePaint{p.at, *p.paint};
-  }
-
-  void PaintDue(const OwnLayout& layout) {
-    if (due_ && Current() && Shows(Now(), layout, due_->at)) Paint(due_->at, due_->colour);
-    due_.reset();
+    if (Shows(then.Before(p.copy), LayoutOf(window_), p.at)) Mark(p.at, *p.paint);
   }
 
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
     assert(own_.Own().frame && "copies are made only once Prepare has found the frame");
     const int n = static_cast<int>(points.size());
-    // A due paint comes before these copies and goes out with them.
     const OwnLayout layout = LayoutOf(window_);
-    PaintDue(layout);
     copies_.assign(points.size(), x::Written());
     const std::vector<XEvent>& news = own_.Queued(false);
     if (!news.empty()) own_.AskAhead(news, OffsetInTop(window_));
@@ -294,12 +327,6 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     return true;
   }
 
-  void Paint(Point at, TColor colour) {
-    // It goes out with the next requests, or when FLTK flushes before the loop sleeps.
-    Requests().PolyPoint(xid_, pens_.For(Connection(), xid_, format_.Encode(colour)),
-                         {static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)});
-  }
-
   std::shared_ptr<Session> session_;
   Fl_Window& window_;
   xcb_window_t xid_ = 0;
@@ -307,9 +334,10 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   PixelFormat format_;
   std::vector<x::Written> copies_;  // of the last batch, one per point; 0: not copied
   PendingRead pending_;
-  std::optional<DuePaint> due_;
   x::PixelTransfer transfer_;
   FinishTimeout finish_;
+  MarkQueue marks_;
+  FrameWork frame_;
   Pens pens_;
   SlotPixmap slots_;
 };

@@ -24,7 +24,8 @@ namespace tamblor {
 //   judge    decide, at the moment of a copy, whether our window showed its own content at
 //            the point; a copy that did not gives clUnreadable whatever its slot holds
 //   settle   take a pending read's answer (waiting for it) and judge it
-//   due      the paint a judged pending read calls for, made with the next requests
+//   mark     the paint of one point that a write or a judged pending read decides; marks wait
+//            in a queue and go out together once per frame
 //   session  what all our windows share: the connection, the atoms, the one event handler,
 //            the one desktop model and the one writer of requests
 //
@@ -42,6 +43,8 @@ class WindowPixels : public PixelSurface {
   WindowPixels& operator=(const WindowPixels&) = delete;
 
   TColor Pixel(Point at) override;
+  // The mark goes out with the others of its frame, before any later read of its point, and
+  // before a repaint of the window, a click or a key.
   void SetPixel(Point at, TColor colour) override;
   // Each read is its own request, made in order; one answer brings the colours of them all.
   void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;

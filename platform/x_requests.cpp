@@ -89,13 +89,25 @@ Written RequestWriter::CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcon
   return Put(&request, sizeof request, nullptr, 0, Reply::kNone);
 }
 
-Written RequestWriter::PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_point_t point) {
-  auto request = Header<xcb_poly_point_request_t>(XCB_POLY_POINT,
-                                                  sizeof(xcb_poly_point_request_t) + sizeof point);
-  request.coordinate_mode = XCB_COORD_MODE_ORIGIN;
-  request.drawable = drawable;
-  request.gc = gc;
-  return Put(&request, sizeof request, &point, sizeof point, Reply::kNone);
+Written RequestWriter::PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                 std::span<const xcb_point_t> points) {
+  // A request fits the buffer with the GetInputFocus that may go before it.
+  constexpr std::size_t kMostPoints =
+      (kBufferBytes - sizeof(xcb_poly_point_request_t) - sizeof(xcb_get_input_focus_request_t)) /
+      sizeof(xcb_point_t);
+  Written last;
+  while (!points.empty()) {
+    const auto part = points.first(std::min(points.size(), kMostPoints));
+    points = points.subspan(part.size());
+    const std::size_t bytes = part.size() * sizeof(xcb_point_t);
+    auto request =
+        Header<xcb_poly_point_request_t>(XCB_POLY_POINT, sizeof(xcb_poly_point_request_t) + bytes);
+    request.coordinate_mode = XCB_COORD_MODE_ORIGIN;
+    request.drawable = drawable;
+    request.gc = gc;
+    last = Put(&request, sizeof request, part.data(), bytes, Reply::kNone);
+  }
+  return last;
 }
 
 Written RequestWriter::PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/x_replies.h"
@@ -62,7 +63,9 @@ class RequestWriter {
   Written CopyArea(xcb_drawable_t from, xcb_drawable_t to, xcb_gcontext_t gc, std::int16_t fromX,
                    std::int16_t fromY, std::int16_t toX, std::int16_t toY, std::uint16_t width,
                    std::uint16_t height);
-  Written PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_point_t point);
+  // As few requests as hold the points; the last one's number.
+  Written PolyPoint(xcb_drawable_t drawable, xcb_gcontext_t gc,
+                    std::span<const xcb_point_t> points);
   Written PolyFillRectangle(xcb_drawable_t drawable, xcb_gcontext_t gc, xcb_rectangle_t rectangle);
   // All planes of a row of pixels, in Z format.
   Written GetImage(xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width);

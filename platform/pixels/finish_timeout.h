@@ -1,6 +1,6 @@
 #pragma once
 
-// Owns the finish: what a pending read or a due paint waits for when no read follows.  It is an
+// Owns the finish: what a pending read waits for when no read follows.  It is an
 // alarm of the loop's clock, moved on at every read; while reads go on, each step settles what
 // is pending itself and the alarm never runs.
 
@@ -32,8 +32,8 @@ class FinishTimeout {
     if (t->client_.HasWork()) t->client_.Finish();
   }
 
-  // So that a mark due when the reads stop shows within a frame, as captions do, in the turn
-  // of a tick where one comes within the slack.
+  // So that the mark a pending read calls for when the reads stop is decided within a frame, in the
+  // turn of a tick where one comes within the slack.
   static constexpr LoopClock::duration kSlack = std::chrono::milliseconds(1);
 
   Client& client_;

@@ -2,7 +2,7 @@
 
 // Owns the pending read (the fourth of PaintIfShown's reads, and any other made without
 // waiting): the copy that made it, the slot it went into, its own image where no batch brings
-// its answer along, and what its answer calls for; and the paint an answer has made due.
+// its answer along, and what its answer calls for.
 
 #include <cstdint>
 #include <optional>
@@ -34,12 +34,6 @@ struct PendingRead {
                 int bytes);
   // Whether the pixels it answered show what it looked for, and it asks for a paint then.
   bool CallsForPaint(std::span<const std::uint8_t> pixels, const PixelFormat& format) const;
-};
-
-// A paint a pending read's answer called for; it goes out with the next requests.
-struct DuePaint {
-  Point at;
-  TColor colour;
 };
 
 }  // namespace tamblor::pixels
