@@ -12,6 +12,7 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/event_loop.h"
 #include "platform/window_manager.h"
 #include "tests/support/captured_stream.h"
 #include "tests/support/gui.h"
@@ -964,6 +966,127 @@ TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandled
   EXPECT_TRUE(PumpUntil([&] {
     return ScreenColour(other, {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) == clTeal;
   }));
+  XCloseDisplay(other);
+}
+
+// What the window itself holds at `at`, as another client reads it: a compositor's redirected
+// window answers with its own content, whatever the compositor has shown of it yet.
+TColor WindowColour(Display* display, Window window, Point at) {
+  XImage* image = XGetImage(display, window, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return clUnreadable;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  for (TColor c : {clWhite, clSilver, clBlue, clTeal})
+    if (pixel == fl_xpixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) return c;
+  return clUnreadable;
+}
+
+// The damage reports of a window, one per drawing request: what a compositor repaints for.
+class DamageReports {
+ public:
+  explicit DamageReports(Window window) : display_(XOpenDisplay(nullptr)) {
+    int error = 0;
+    XDamageQueryExtension(display_, &event_, &error);
+    damage_ = XDamageCreate(display_, window, XDamageReportRawRectangles);
+    XSync(display_, False);
+  }
+  ~DamageReports() {
+    XDamageDestroy(display_, damage_);
+    XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+  int Count() {
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      // A request's rectangles come in one report each, all but the last saying more follow.
+      if (e.type == event_ + XDamageNotify && !reinterpret_cast<XDamageNotifyEvent&>(e).more)
+        ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  Display* display_;
+  int event_ = 0;
+  Damage damage_ = 0;
+  int count_ = 0;
+};
+
+// A blue mark on the next point of the white rectangle at every 1 ms tick of the loop's clock.
+class MarkingTicks {
+ public:
+  explicit MarkingTicks(WindowPixels& pixels) : pixels_(pixels) {
+    next_ = LoopClock::now() + kTick;
+    alarm_.Set(next_, kTick);
+  }
+  void Stop() { alarm_.Clear(); }
+  int Ticks() const { return ticks_; }
+  Point Last() const { return last_; }
+
+ private:
+  static constexpr auto kTick = std::chrono::milliseconds(1);
+  static void Tick(void* self) {
+    auto& t = *static_cast<MarkingTicks*>(self);
+    ++t.ticks_;
+    t.last_ = {20 + t.ticks_ % 100, 20 + t.ticks_ / 100 % 80};
+    t.pixels_.SetPixel(t.last_, clBlue);
+    t.next_ += kTick;
+    t.alarm_.Set(t.next_, kTick);
+  }
+
+  WindowPixels& pixels_;
+  Alarm alarm_{Tick, this, Alarm::Rank::kTick};
+  LoopClock::time_point next_;
+  int ticks_ = 0;
+  Point last_{0, 0};
+};
+
+// A second of marks at every tick damages the window once per frame, not once per mark; the
+// last one, set when the ticks stop, is in the window within a frame.
+TEST_F(WindowPixelsTest, MarksOfEveryTickReachTheWindowOncePerFrameTheLastWithinAFrame) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kWhiteAt) == clWhite; }));
+  const Window window = fl_xid(&swatch);
+  DamageReports reports(window);
+  const int before = reports.Count();
+  MarkingTicks marking(pixels);
+  tamblor::testing::Pump(std::chrono::seconds(1));
+  marking.Stop();
+  const auto stopped = LoopClock::now();
+  ASSERT_TRUE(
+      PumpUntil([&] { return WindowColour(reports.display(), window, marking.Last()) == clBlue; }));
+  // The frame, the wake a little after it, and what a loaded machine adds.
+  EXPECT_LE(LoopClock::now() - stopped, kFrame + std::chrono::milliseconds(15));
+  // Sixty frames in the second, one more where it began, and the last.
+  EXPECT_LE(reports.Count() - before, 62) << marking.Ticks() << " marks";
+  EXPECT_GT(marking.Ticks(), 200);
+}
+
+// The window is exposed while a mark is on its way: the mark goes out before the repaint,
+// which wipes it, and does not land on the fresh content.
+TEST_F(WindowPixelsTest, AMarkOnItsWayWhenTheWindowIsExposedIsNotPaintedOnTheRepaint) {
+  Swatch swatch(100, 100);
+  WindowPixels pixels(swatch);
+  swatch.show();
+  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kWhiteAt) == clWhite; }));
+  const Window window = fl_xid(&swatch);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  // Marks have just gone out, so the next frame's are a frame away.
+  pixels.SetPixel(kWhiteAt, clBlue);
+  ASSERT_TRUE(PumpUntil([&] { return WindowColour(other, window, kWhiteAt) == clBlue; }));
+  const Point next{kWhiteAt.x + 1, kWhiteAt.y};
+  pixels.SetPixel(next, clBlue);
+  XClearArea(fl_display, window, 0, 0, 0, 0, True);
+  XSync(fl_display, False);
+  tamblor::testing::Pump(std::chrono::milliseconds(100));
+  EXPECT_EQ(WindowColour(other, window, kWhiteAt), clWhite);
+  EXPECT_EQ(WindowColour(other, window, next), clWhite);
   XCloseDisplay(other);
 }
 
