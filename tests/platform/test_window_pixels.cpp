@@ -1015,7 +1015,8 @@ class DamageReports {
   int count_ = 0;
 };
 
-// A blue mark on the next point of the white rectangle at every 1 ms tick of the loop's clock.
+// At every 1 ms tick of the loop's clock, as a step does, a read of the next point of the white
+// rectangle and a blue mark there.
 class MarkingTicks {
  public:
   explicit MarkingTicks(WindowPixels& pixels) : pixels_(pixels) {
@@ -1024,17 +1025,20 @@ class MarkingTicks {
   }
   void Stop() { alarm_.Clear(); }
   int Ticks() const { return ticks_; }
+  // The last point marked.
   Point Last() const { return last_; }
 
  private:
   static constexpr auto kTick = std::chrono::milliseconds(1);
   static void Tick(void* self) {
     auto& t = *static_cast<MarkingTicks*>(self);
-    ++t.ticks_;
-    t.last_ = {20 + t.ticks_ % 100, 20 + t.ticks_ / 100 % 80};
-    t.pixels_.SetPixel(t.last_, clBlue);
     t.next_ += kTick;
     t.alarm_.Set(t.next_, kTick);
+    ++t.ticks_;
+    const Point at{20 + t.ticks_ % 100, 20 + t.ticks_ / 100 % 80};
+    if (t.pixels_.Pixel(at) != clWhite) return;
+    t.pixels_.SetPixel(at, clBlue);
+    t.last_ = at;
   }
 
   WindowPixels& pixels_;
