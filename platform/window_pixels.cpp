@@ -235,20 +235,11 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
 
   void JudgeBatch(std::span<const Point> points, std::span<const std::uint8_t> pixels,
                   const std::vector<XEvent>& news, std::span<TColor> colours) {
-    Moment then(Desk().Now(), own_.AtCopies(news, LastCopy()), Atoms(), news);
+    Moment then(Desk().Now(), own_.AtCopies(news, LatestCopy(copies_)), Atoms(), news);
     // With no event since Copy chose the points, each copied one still shows as it did then.
     const std::optional<OwnLayout> layout =
         news.empty() ? std::nullopt : std::optional(LayoutOf(window_));
     JudgeCopies(then, layout, points, copies_, pixels, format_, colours);
-  }
-
-  // Copies go out in order, so the last one asked is the latest.
-  unsigned int LastCopy() const {
-    const auto last =
-        std::find_if(copies_.rbegin(), copies_.rend(), [](x::Written s) { return s != 0; });
-    // A batch is asked only when Copy made a copy.
-    assert(last != copies_.rend());
-    return *last;
   }
 
   void AskPendingImage() {
@@ -303,26 +294,10 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     return any;
   }
 
-  // `n` fresh slots beside each other for a batch; false when there is no pixmap for them.  A
-  // read still pending in the slot before them moves to the start of the row at a refill, so
-  // that the image of this batch still brings its answer along; one pending elsewhere is
-  // fetched before its slot is filled again or freed.
   bool TakeFreshSlots(int n) {
-    if (!slots_.Fits(n)) {
-      AskPendingImage();
-      if (!slots_.Make(Connection(), n, format_, xid_)) return false;
-    }
-    if (slots_.Refills(n)) {
-      const bool carry = pending_.Precedes(slots_.FirstFresh()) && n < slots_.Count();
-      if (carry) {
-        slots_.MoveToStart(Requests(), pending_.slot);
-        pending_.slot = 0;
-      } else {
-        AskPendingImage();
-      }
-      slots_.Refill(Requests(), carry ? 1 : 0);
-    }
-    slots_.TakeBatch(n);
+    const auto fetchPending = [this] { AskPendingImage(); };
+    if (!slots_.TakeFresh(n, pending_, fetchPending, Connection(), Requests(), format_, xid_))
+      return false;
     slots_.IncludeSubwindows(Connection(), HoldsSubwindows(window_));
     return true;
   }

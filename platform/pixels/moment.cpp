@@ -70,4 +70,11 @@ void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,
   }
 }
 
+unsigned int LatestCopy(std::span<const x::Written> copies) {
+  const auto last =
+      std::find_if(copies.rbegin(), copies.rend(), [](x::Written s) { return s != 0; });
+  assert(last != copies.rend());
+  return *last;
+}
+
 }  // namespace tamblor::pixels

@@ -61,4 +61,8 @@ void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,
                  std::span<const std::uint8_t> pixels, const PixelFormat& format,
                  std::span<TColor> colours);
 
+// The last request of `copies` that was made: copies go out in order, so it is the latest.
+// At least one must have been made.
+unsigned int LatestCopy(std::span<const x::Written> copies);
+
 }  // namespace tamblor::pixels

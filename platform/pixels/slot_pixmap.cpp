@@ -62,6 +62,27 @@ void SlotPixmap::TakeBatch(int n) {
   firstFresh_ += n;
 }
 
+bool SlotPixmap::TakeFresh(int n, PendingRead& pending, const std::function<void()>& fetchPending,
+                           xcb_connection_t* c, x::RequestWriter& requests,
+                           const PixelFormat& format, xcb_window_t window) {
+  if (!Fits(n)) {
+    fetchPending();
+    if (!Make(c, n, format, window)) return false;
+  }
+  if (Refills(n)) {
+    const bool carry = pending.Precedes(FirstFresh()) && n < Count();
+    if (carry) {
+      MoveToStart(requests, pending.slot);
+      pending.slot = 0;
+    } else {
+      fetchPending();
+    }
+    Refill(requests, carry ? 1 : 0);
+  }
+  TakeBatch(n);
+  return true;
+}
+
 void SlotPixmap::IncludeSubwindows(xcb_connection_t* c, bool include) {
   if (include == includesSubwindows_) return;
   const std::uint32_t mode =

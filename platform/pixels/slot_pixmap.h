@@ -6,7 +6,10 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+
 #include "platform/pixel_format.h"
+#include "platform/pixels/pending_read.h"
 #include "platform/x_requests.h"
 
 namespace tamblor::pixels {
@@ -32,6 +35,13 @@ class SlotPixmap {
   void Refill(x::RequestWriter& requests, int from);
   // Takes the next `n` fresh slots for a batch; they must fit without a refill.
   void TakeBatch(int n);
+  // `n` fresh slots beside each other for a batch, in a pixmap made for `window` where none
+  // fits; false when none can be made.  A read still pending in the slot before them moves to
+  // the start of the row at a refill, so that the batch's image still brings its answer along;
+  // one pending elsewhere is fetched by `fetchPending` before its slot is filled again or freed.
+  bool TakeFresh(int n, PendingRead& pending, const std::function<void()>& fetchPending,
+                 xcb_connection_t* c, x::RequestWriter& requests, const PixelFormat& format,
+                 xcb_window_t window);
   // Where the last batch's slots start.
   int BatchStart() const { return batchStart_; }
 
