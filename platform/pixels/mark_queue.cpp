@@ -31,16 +31,10 @@ bool MarkQueue::FrameOld() const {
 void MarkQueue::Send(x::RequestWriter& requests, xcb_window_t window,
                      const std::function<bool(Point)>& shows,
                      const std::function<xcb_gcontext_t(TColor)>& pen) {
-  // Each colour at its first mark gathers all of its marks.
-  for (auto first = marks_.begin(); first != marks_.end(); ++first) {
-    const TColor colour = first->colour;
-    if (std::any_of(marks_.begin(), first, [&](const Mark& m) { return m.colour == colour; }))
-      continue;
-    points_.clear();
-    for (auto m = first; m != marks_.end(); ++m)
-      if (m->colour == colour && shows(m->at))
-        points_.push_back({static_cast<std::int16_t>(m->at.x), static_cast<std::int16_t>(m->at.y)});
-    if (!points_.empty()) requests.PolyPoint(window, pen(colour), points_);
+  for (const Mark& m : marks_) {
+    if (!shows(m.at)) continue;
+    const xcb_point_t point{static_cast<std::int16_t>(m.at.x), static_cast<std::int16_t>(m.at.y)};
+    requests.PolyPoint(window, pen(m.colour), std::span(&point, 1));
   }
   marks_.clear();
 }

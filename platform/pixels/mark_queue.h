@@ -29,8 +29,10 @@ class MarkQueue {
   bool FrameOld() const;
   void Clear() { marks_.clear(); }
 
-  // Writes the marks at the points where `shows` holds, one request for each colour, and
-  // empties the queue.
+  // Writes the marks at the points where `shows` holds, all at once, one request for each:
+  // a request damages the bounding box of its points, and a request per colour cut the frame's
+  // damage into a dozen bands, which kwin copies to the screen one by one; many one-pixel boxes
+  // it copies as their bounding box.  Empties the queue.
   void Send(x::RequestWriter& requests, xcb_window_t window,
             const std::function<bool(Point)>& shows,
             const std::function<xcb_gcontext_t(TColor)>& pen);
@@ -42,7 +44,6 @@ class MarkQueue {
   };
   std::vector<Mark> marks_;
   LoopClock::time_point oldest_{};
-  std::vector<xcb_point_t> points_;  // kept, so that sending allocates nothing
 };
 
 }  // namespace tamblor::pixels

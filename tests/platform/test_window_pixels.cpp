@@ -981,7 +981,7 @@ TColor WindowColour(Display* display, Window window, Point at) {
   return clUnreadable;
 }
 
-// The damage reports of a window, one per drawing request: what a compositor repaints for.
+// The bursts of damage reports of a window: what a compositor repaints for.
 class DamageReports {
  public:
   explicit DamageReports(Window window) : display_(XOpenDisplay(nullptr)) {
@@ -1001,9 +1001,12 @@ class DamageReports {
     while (XPending(display_)) {
       XEvent e;
       XNextEvent(display_, &e);
-      // A request's rectangles come in one report each, all but the last saying more follow.
-      if (e.type == event_ + XDamageNotify && !reinterpret_cast<XDamageNotifyEvent&>(e).more)
-        ++count_;
+      if (e.type != event_ + XDamageNotify) continue;
+      // The requests a frame sends at once damage the window in the same millisecond of the
+      // server's clock, or in two where they straddle one; marks sent at each 1 ms tick in many.
+      const Time at = reinterpret_cast<XDamageNotifyEvent&>(e).timestamp;
+      if (count_ == 0 || at != last_) ++count_;
+      last_ = at;
     }
     return count_;
   }
@@ -1013,6 +1016,7 @@ class DamageReports {
   int event_ = 0;
   Damage damage_ = 0;
   int count_ = 0;
+  Time last_ = 0;
 };
 
 // At every 1 ms tick of the loop's clock, as a step does, a read of the next point of the white
@@ -1066,8 +1070,9 @@ TEST_F(WindowPixelsTest, MarksOfEveryTickReachTheWindowOncePerFrameTheLastWithin
       PumpUntil([&] { return WindowColour(reports.display(), window, marking.Last()) == clBlue; }));
   // The frame, the wake a little after it, and what a loaded machine adds.
   EXPECT_LE(LoopClock::now() - stopped, kFrame + std::chrono::milliseconds(15));
-  // Sixty frames in the second, one more where it began, and the last.
-  EXPECT_LE(reports.Count() - before, 62) << marking.Ticks() << " marks";
+  // Sixty frames in the second, one more where it began, and the last, each in at most two
+  // milliseconds.
+  EXPECT_LE(reports.Count() - before, 2 * 62) << marking.Ticks() << " marks";
   EXPECT_GT(marking.Ticks(), 200);
 }
 
