@@ -263,7 +263,11 @@ class Changes : public ::testing::Test {
 // picom as the openbox cells run it, started while the program samples, ended by its PID and
 // started again.
 TEST_F(Changes, ACompositorStartedEndedAndStartedAgain) {
-  if (!Installed("picom")) GTEST_SKIP() << "picom is not installed";
+  if (!Installed("picom")) {
+    // Where every desktop was installed, a missing picom is a fault of the set-up.
+    if (std::getenv("TAMBLOR_REQUIRE_DESKTOPS")) FAIL() << "picom is not installed";
+    GTEST_SKIP() << "picom is not installed";
+  }
   Program program;
   std::optional<Spawned> picom;
   const auto start = [&] { picom.emplace(Strings{"picom", "--backend", "xrender"}); };
