@@ -1,7 +1,6 @@
 #include "platform/workspaces.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/x_replies.h"
 
@@ -11,23 +10,7 @@ namespace {
 // Sticky windows show on every workspace.
 constexpr std::uint32_t kEveryWorkspace = 0xFFFFFFFF;
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-  Answer<xcb_intern_atom_reply_t> a;
-  Wait(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name).sequence, a);
-  return a ? a->atom : XCB_NONE;
-}
-
-std::optional<std::uint32_t> Cardinal(const Answer<xcb_get_property_reply_t>& a) {
-  if (!a || a->format != 32 || xcb_get_property_value_length(a.reply) < 4) return std::nullopt;
-  return *static_cast<const std::uint32_t*>(xcb_get_property_value(a.reply));
-}
-
 }  // namespace
-
-void Workspaces::Intern(xcb_connection_t* c) {
-  windowDesktop_ = x::Intern(c, "_NET_WM_DESKTOP");
-  currentDesktop_ = x::Intern(c, "_NET_CURRENT_DESKTOP");
-}
 
 bool Workspaces::Concerns(const XEvent& e, xcb_window_t top, xcb_window_t root) const {
   if (e.type != PropertyNotify) return false;

@@ -12,7 +12,12 @@ namespace tamblor::x {
 // _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP tells.
 class Workspaces {
  public:
-  void Intern(xcb_connection_t* c);
+  static constexpr const char* kWindowDesktop = "_NET_WM_DESKTOP";
+  static constexpr const char* kCurrentDesktop = "_NET_CURRENT_DESKTOP";
+  Workspaces() = default;
+  // The atoms of the two properties, interned by the caller with its others.
+  Workspaces(xcb_atom_t windowDesktop, xcb_atom_t currentDesktop)
+      : windowDesktop_(windowDesktop), currentDesktop_(currentDesktop) {}
 
   // Whether `e` changes either property.
   bool Concerns(const XEvent& e, xcb_window_t top, xcb_window_t root) const;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace tamblor::x {
 
@@ -52,6 +53,12 @@ bool Take(xcb_connection_t* c, unsigned int& query, bool wait, Answer<Reply>& an
     return false;
   query = 0;
   return true;
+}
+
+// The first value of a 32-bit property, if the answer holds one.
+inline std::optional<std::uint32_t> Cardinal(const Answer<xcb_get_property_reply_t>& a) {
+  if (!a || a->format != 32 || xcb_get_property_value_length(a.reply) < 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(a.reply));
 }
 
 inline void Forget(xcb_connection_t* c, unsigned int& query) {

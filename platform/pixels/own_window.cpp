@@ -13,20 +13,20 @@
 namespace tamblor::pixels {
 
 Atoms InternAtoms(xcb_connection_t* c) {
-  const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"};
-  std::array<unsigned int, 3> queries;
-  for (int i = 0; i < 3; ++i)
+  const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                         x::Workspaces::kWindowDesktop, x::Workspaces::kCurrentDesktop};
+  constexpr int kCount = std::size(names);
+  std::array<unsigned int, kCount> queries;
+  for (int i = 0; i < kCount; ++i)
     queries[i] =
         xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]).sequence;
-  std::array<xcb_atom_t, 3> atoms{};
-  for (int i = 0; i < 3; ++i) {
+  std::array<xcb_atom_t, kCount> atoms{};
+  for (int i = 0; i < kCount; ++i) {
     x::Answer<xcb_intern_atom_reply_t> a;
     x::Wait(c, queries[i], a);
     if (a) atoms[i] = a->atom;
   }
-  Atoms all{atoms[0], atoms[1], atoms[2], {}};
-  all.workspaces.Intern(c);
-  return all;
+  return {atoms[0], atoms[1], atoms[2], x::Workspaces(atoms[3], atoms[4])};
 }
 
 bool OwnWindow::Concerns(const XEvent& e, const Atoms& atoms) const {
@@ -96,10 +96,7 @@ void WmStateQuery::Take(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms)
   if (!x::Take(c, wmState_, true, wmState) || !x::Take(c, netWmState_, true, netWmState)) return;
   const std::optional<bool> onShownWorkspace = x::Workspaces::Take(c, workspace_);
   if (!onShownWorkspace) return;
-  bool hidden = false;
-  if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.reply) >= 4)
-    hidden =
-        *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.reply)) == IconicState;
+  bool hidden = x::Cardinal(wmState) == IconicState;
   if (netWmState && netWmState->format == 32) {
     const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(netWmState.reply));
     const int count = xcb_get_property_value_length(netWmState.reply) / 4;
