@@ -44,6 +44,9 @@ void OwnWindowWatch::Stop() {
 }
 
 void OwnWindowWatch::Complete(Point inTop) {
+  // No event need tell that the manager which hid the window has gone: while hidden, it is
+  // asked afresh at every read.
+  if (own_.wm == WmState::kHidden) AskWmState();
   if (own_.wm == WmState::kAsking) wmState_.Take(Connection(), own_, session_.WmAtoms());
   if (!own_.frame) FindFrame(Connection(), session_.Root(), session_.Selected(), own_);
   if (own_.frame && (!own_.offsetKnown || inTop != own_.measuredAt))

@@ -39,7 +39,7 @@ void Session::Start() {
   xcb_connection_t* c = Connection();
   root_ = RootWindow(fl_display, fl_screen);
   selections_.Add(c, root_, kRootEvents);
-  atoms_ = InternAtoms(c);
+  atoms_ = InternAtoms(c, fl_screen);
   // Asked after the selection, so that no change falls in between.
   desktop_ = std::make_unique<Desktop>(c, root_);
 }

@@ -737,6 +737,104 @@ TEST_F(WindowPixelsTest, OnAWorkspaceNotShownItIsUnreadable) {
     XDeleteProperty(fl_display, Root(), currentDesktop);
 }
 
+// A window manager played on a connection of its own, where none runs: it announces itself
+// by WM_S<screen>, by a check window that names itself, or both, and writes what it likes on
+// our window.  Ended, the server destroys its check window and releases its selection, and
+// everything it wrote stays behind, as when a manager is killed.
+class PlayedManager {
+ public:
+  PlayedManager(bool selection, bool announced) : display_(XOpenDisplay(nullptr)) {
+    check_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    if (selection) XSetSelectionOwner(display_, AtomOf("WM_S0"), check_, CurrentTime);
+    if (announced) {
+      Set(check_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check_)});
+      Set(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW,
+          {static_cast<long>(check_)});
+      Set(DefaultRootWindow(display_), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {2});
+      Set(DefaultRootWindow(display_), "_NET_CURRENT_DESKTOP", XA_CARDINAL, {0});
+    }
+    XSync(display_, False);
+  }
+  ~PlayedManager() { End(); }
+
+  void Set(Window w, const char* property, ::Atom type, std::vector<long> values) {
+    XChangeProperty(display_, w, AtomOf(property), type, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+    XSync(display_, False);
+  }
+  void SetWmState(Window w, long state) { Set(w, "WM_STATE", AtomOf("WM_STATE"), {state, 0}); }
+  void End() {
+    if (!display_) return;
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    // Done once the server has taken the close in.
+    while (XGetSelectionOwner(fl_display, AtomNamed("WM_S0")) != None) XSync(fl_display, False);
+  }
+
+ private:
+  ::Atom AtomOf(const char* name) { return XInternAtom(display_, name, False); }
+
+  Display* display_;
+  Window check_ = 0;
+};
+
+// What a manager wrote counts only while it lives: once it has gone, the window reads as the
+// server shows it at the next read or the one after, whatever it left on the window and the
+// root.  A manager that announces itself only by WM_S0 (twm) makes WM_STATE count again, but
+// not the EWMH properties a former one left.  A workspace beyond those counted is none.
+TEST_F(WindowPixelsTest, WhatAManagerThatHasGoneWroteHidesNothing) {
+  if (WindowManagerRunning()) GTEST_SKIP() << "played where no window manager runs";
+  const Atom hidden = AtomNamed("_NET_WM_STATE_HIDDEN");
+  struct Case {
+    const char* name;
+    std::function<void(PlayedManager&, Window)> hide;
+  };
+  const Case cases[] = {
+      {"minimised", [](PlayedManager& m, Window w) { m.SetWmState(w, IconicState); }},
+      {"hidden while mapped",
+       [&](PlayedManager& m, Window w) {
+         m.Set(w, "_NET_WM_STATE", XA_ATOM, {static_cast<long>(hidden)});
+       }},
+      {"on another workspace",
+       [](PlayedManager& m, Window w) { m.Set(w, "_NET_WM_DESKTOP", XA_CARDINAL, {1}); }},
+  };
+  Scene scene(Kind::kSubwindow, 100, 100, false);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  const Window top = fl_xid(scene.top.get());
+  const auto showsWithinTwoReads = [&] {
+    return scene.Shows(AllProbes()) || scene.Shows(AllProbes());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      PlayedManager manager(true, true);
+      c.hide(manager, top);
+      EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }));
+    }
+    EXPECT_TRUE(showsWithinTwoReads()) << "the manager gone";
+    PlayedManager twm(true, false);
+    twm.SetWmState(top, NormalState);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << "twm started";
+    twm.SetWmState(top, IconicState);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }))
+        << "minimised by twm";
+    twm.End();
+    EXPECT_TRUE(showsWithinTwoReads()) << "twm gone";
+    for (const char* p : {"WM_STATE", "_NET_WM_STATE", "_NET_WM_DESKTOP"})
+      XDeleteProperty(fl_display, top, AtomNamed(p));
+    XSync(fl_display, False);
+  }
+  PlayedManager matchbox(true, true);
+  matchbox.Set(Root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {1});
+  matchbox.Set(top, "_NET_WM_DESKTOP", XA_CARDINAL, {1});
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }))
+      << "on a workspace beyond those counted";
+  for (const char* p :
+       {"_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP"})
+    XDeleteProperty(fl_display, Root(), AtomNamed(p));
+}
+
 // The root child that holds `window`: its frame, or itself without a window manager.
 Window FrameOf(Fl_Window& window) {
   Window w = fl_xid(&window), root, parent, *children = nullptr;
