@@ -49,6 +49,10 @@ bool OwnWindow::Concerns(const XEvent& e, const Atoms& atoms) const {
   return e.type == Expose && e.xexpose.window == xid;
 }
 
+void OwnWindow::BringForward(unsigned int floor) {
+  for (x::Since* since : {&frameSince, &offsetSince, &wmSince}) since->BringForward(floor);
+}
+
 void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
   if (!Concerns(e, atoms)) return;
   const Window s = x::StructureSubject(e);
@@ -69,15 +73,15 @@ void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
       if (s != xid && s != top) frame = 0;
       return;
     case ReparentNotify:
-      if (x::NotBefore(serial, frameSince)) frame = 0;
-      if (x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      if (frameSince.Tells(serial)) frame = 0;
+      if (offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case ConfigureNotify:
       // Within the frame only a move of ours or of a window that holds us shifts us.
-      if ((s != top || top != frame) && x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      if ((s != top || top != frame) && offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case PropertyNotify:
-      if (x::NotBefore(serial, wmSince)) wm = WmState::kAsking;
+      if (wmSince.Tells(serial)) wm = WmState::kAsking;
       return;
     case Expose:
       exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
@@ -86,7 +90,7 @@ void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
 }
 
 bool OwnWindow::OutdatesWmState(const XEvent& e, const Atoms& atoms) const {
-  return e.type == PropertyNotify && Concerns(e, atoms) && x::NotBefore(e.xany.serial, wmSince);
+  return e.type == PropertyNotify && Concerns(e, atoms) && wmSince.Tells(e.xany.serial);
 }
 
 namespace {
@@ -117,7 +121,7 @@ void WmStateQuery::Ask(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) 
   owner_ = xcb_get_selection_owner(c, atoms.managerSelection).sequence;
   check_ = CheckOf(c, own.root, atoms);
   own.wm = WmState::kAsking;
-  own.wmSince = wmState_;
+  own.wmSince = x::Since(wmState_);
 }
 
 void WmStateQuery::Take(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) {

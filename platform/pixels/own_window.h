@@ -13,6 +13,7 @@
 #include "core/surface.h"
 #include "platform/pixels/own_layout.h"
 #include "platform/workspaces.h"
+#include "platform/x_sequence.h"
 
 namespace tamblor::pixels {
 
@@ -45,9 +46,11 @@ struct OwnWindow {
   std::vector<Area> exposed;  // drawn over by the server, not yet repainted
   // The requests that found the frame, the offset and the window manager's state: what
   // happened before them is in their answers.
-  unsigned int frameSince = 0, offsetSince = 0, wmSince = 0;
+  x::Since frameSince, offsetSince, wmSince;
 
   bool Concerns(const XEvent& e, const Atoms& atoms) const;
+  // Every event still to be handled follows request `floor`.
+  void BringForward(unsigned int floor);
   // Brings the state to just after `e`; events it is not concerned with leave it as it is.
   void Follow(const XEvent& e, const Atoms& atoms);
   // Whether `e` changes the window manager's state after the question asked last.

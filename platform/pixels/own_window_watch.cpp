@@ -102,12 +102,27 @@ bool OwnWindowWatch::Tells(const XEvent& e) const {
 
 const std::vector<XEvent>& OwnWindowWatch::Queued(bool read) {
   queued_.clear();
-  if (read) x::TakeInReadEvents(fl_display);
+  const bool allRead = read && x::TakeInReadEvents(fl_display);
   const auto tells = [](const XEvent& e, const void* watch) {
     return static_cast<const OwnWindowWatch*>(watch)->Tells(e);
   };
   x::CopyQueued(fl_display, tells, this, queued_);
+  if (allRead) BringForward();
   return queued_;
+}
+
+// Every event still to come follows the last answer taken, but for those before it, which are
+// all in Xlib's queue now or being handled.
+void OwnWindowWatch::BringForward() {
+  unsigned int floor = session_.Requests().Answered();
+  if (!floor) return;
+  const auto lower = [&](unsigned long serial) {
+    if (!x::NotBefore(serial, floor)) floor = static_cast<unsigned int>(serial);
+  };
+  if (!queued_.empty()) lower(queued_.front().xany.serial);
+  if (const XEvent* handled = session_.Handling()) lower(handled->xany.serial);
+  session_.Desk().BringForward(floor);
+  own_.BringForward(floor);
 }
 
 }  // namespace tamblor::pixels

@@ -54,6 +54,8 @@ class Session {
   Selections& Selected() { return selections_; }
   // Copies, marks and images go out through one writer for all our windows.
   x::RequestWriter& Requests();
+  // The event being handed to the windows and the desktop model, if one is.
+  const XEvent* Handling() const { return handling_; }
 
  private:
   static int OnEvent(void* event, void* session);
@@ -64,6 +66,7 @@ class Session {
   xcb_window_t root_ = 0;
   Atoms atoms_;
   std::optional<x::RequestWriter> requests_;
+  const XEvent* handling_ = nullptr;
 };
 
 }  // namespace tamblor::pixels

@@ -11,15 +11,19 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -735,6 +739,48 @@ TEST_F(WindowPixelsTest, OnAWorkspaceNotShownItIsUnreadable) {
     set(Root(), currentDesktop, before);
   else
     XDeleteProperty(fl_display, Root(), currentDesktop);
+}
+
+// Sends `count` NoOperation requests on `c` in large writes, as hours of sampling would make
+// requests.  Each run of them starts with a GetInputFocus whose reply is discarded, so that
+// XCB keeps count of the sequence numbers it reads.
+void SendNoOperations(xcb_connection_t* c, std::uint64_t count) {
+  constexpr std::uint32_t kRun = 65535;
+  constexpr std::uint32_t kLengthOne = 1 << 16;
+  std::vector<std::uint32_t> run(kRun, 127 | kLengthOne);  // NoOperation
+  run.front() = XCB_GET_INPUT_FOCUS | kLengthOne;
+  std::uint64_t sent = 0;
+  ASSERT_TRUE(xcb_take_socket(
+      c, +[](void*) {}, nullptr, 0, &sent));
+  while (count > 0) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kRun));
+    iovec requests{run.data(), n * sizeof(std::uint32_t)};
+    xcb_writev(c, &requests, 1, n);
+    xcb_discard_reply64(c, sent + 1);
+    sent += n;
+    count -= n;
+  }
+}
+
+// The model is as right after 2^31 requests as at the start: a sequence number it kept from
+// long ago must not make every new event look older than what it already knew.  Under a
+// compositor only the model sees covers.
+TEST_F(WindowPixelsTest, LongRunTheModelStaysRightAfterTwoToTheThirtyOneRequests) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  SendNoOperations(XGetXCBConnection(fl_display), (std::uint64_t{1} << 31) + 100000);
+  XSync(fl_display, False);
+  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  for (CoverKind kind : {CoverKind::kPopup, CoverKind::kOtherProgram}) {
+    const std::unique_ptr<Cover> cover = MakeCover(kind);
+    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+    EXPECT_TRUE(scene.PumpWatching([&] {
+      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
+    })) << CoverName(kind);
+    cover->Hide();
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << CoverName(kind);
+  }
 }
 
 // A window manager played on a connection of its own, where none runs: it announces itself
