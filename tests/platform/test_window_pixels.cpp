@@ -682,6 +682,37 @@ TEST_F(WindowPixelsTest, AnUnmappedWrapperBetweenTheFrameAndTheWindowHidesItUnti
   XCloseDisplay(manager);
 }
 
+void SetCardinal(Window w, Atom property, long value) {
+  XChangeProperty(fl_display, w, property, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+// A property of the root set by hand, given back as it was.
+class RootCardinalByHand {
+ public:
+  explicit RootCardinalByHand(const char* name) : property_(AtomNamed(name)) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(fl_display, Root(), property_, 0, 1, False, XA_CARDINAL, &type, &format,
+                       &count, &after, &data);
+    if (count == 1) before_ = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  ~RootCardinalByHand() {
+    if (before_)
+      SetCardinal(Root(), property_, *before_);
+    else
+      XDeleteProperty(fl_display, Root(), property_);
+  }
+  void Set(long value) { SetCardinal(Root(), property_, value); }
+
+ private:
+  Atom property_;
+  std::optional<long> before_;
+};
+
 // Some window managers (kwin) keep a window of a workspace not shown mapped and in the Normal
 // state: only its _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP tells.  Both are set
 // here as such a manager would set them, on a window no manager looks after.
@@ -707,38 +738,23 @@ TEST_F(WindowPixelsTest, OnAWorkspaceNotShownItIsUnreadable) {
   ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   const Window top = fl_xid(scene.top.get());
   const Atom windowDesktop = AtomNamed("_NET_WM_DESKTOP");
-  const Atom currentDesktop = AtomNamed("_NET_CURRENT_DESKTOP");
-  auto set = [](Window w, Atom property, long value) {
-    XChangeProperty(fl_display, w, property, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&value), 1);
-  };
-  Atom type;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(fl_display, Root(), currentDesktop, 0, 1, False, XA_CARDINAL, &type, &format,
-                     &count, &after, &data);
-  const bool had = count == 1;
-  const long before = had ? *reinterpret_cast<long*>(data) : 0;
-  XFree(data);
+  // kwin and mutter start with a single workspace, and one beyond those counted is none.
+  RootCardinalByHand current("_NET_CURRENT_DESKTOP"), number("_NET_NUMBER_OF_DESKTOPS");
+  number.Set(2);
   const Case* last = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!last || c.ours != last->ours) {
       if (c.ours)
-        set(top, windowDesktop, *c.ours);
+        SetCardinal(top, windowDesktop, *c.ours);
       else
         XDeleteProperty(fl_display, top, windowDesktop);
     }
-    if (!last || c.shown != last->shown) set(Root(), currentDesktop, c.shown);
+    if (!last || c.shown != last->shown) current.Set(c.shown);
     last = &c;
     EXPECT_TRUE(scene.PumpWatching(
         [&] { return c.readable ? scene.Shows(AllProbes()) : scene.Unreadable(AllProbes()); }));
   }
-  if (had)
-    set(Root(), currentDesktop, before);
-  else
-    XDeleteProperty(fl_display, Root(), currentDesktop);
 }
 
 // Sends `count` NoOperation requests on `c` in large writes, as hours of sampling would make
