@@ -28,4 +28,10 @@ bool SamplingMayRun(PixelSurface& canvas) {
   return score == 6;
 }
 
+bool ProbesPass(std::span<const TColor, kProbes.size()> seen) {
+  for (std::size_t i = 0; i < kProbes.size(); ++i)
+    if (seen[i] != kProbes[i].first && seen[i] != kProbes[i].second) return false;
+  return true;
+}
+
 }  // namespace tamblor

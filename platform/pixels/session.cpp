@@ -56,10 +56,7 @@ x::RequestWriter& Session::Requests() {
 int Session::OnEvent(void* event, void* session) {
   const XEvent& e = *static_cast<const XEvent*>(event);
   Session& s = *static_cast<Session*>(session);
-  if (s.desktop_) {
-    for (Window* w : s.windows_) w->BeforeDesktop(e);
-    s.desktop_->Apply(e);
-  }
+  if (s.desktop_) s.desktop_->Apply(e);
   for (Window* w : s.windows_) w->AfterDesktop(e);
   // Events FLTK asked for go on to FLTK.
   return s.selections_.Foreign(e) ? 1 : 0;

@@ -43,11 +43,6 @@ void SlotPixmap::Free(xcb_connection_t* c) {
   *this = SlotPixmap{};
 }
 
-void SlotPixmap::MoveToStart(x::RequestWriter& requests, int slot) {
-  assert(pixmap_ && slot >= 0 && slot < count_);
-  requests.CopyArea(pixmap_, pixmap_, gc_, static_cast<std::int16_t>(slot), 0, 0, 0, 1, 1);
-}
-
 void SlotPixmap::Refill(x::RequestWriter& requests, int from) {
   assert(pixmap_ && from >= 0 && from < count_);
   firstFresh_ = from;
@@ -62,23 +57,10 @@ void SlotPixmap::TakeBatch(int n) {
   firstFresh_ += n;
 }
 
-bool SlotPixmap::TakeFresh(int n, PendingRead& pending, const std::function<void()>& fetchPending,
-                           xcb_connection_t* c, x::RequestWriter& requests,
+bool SlotPixmap::TakeFresh(int n, xcb_connection_t* c, x::RequestWriter& requests,
                            const PixelFormat& format, xcb_window_t window) {
-  if (!Fits(n)) {
-    fetchPending();
-    if (!Make(c, n, format, window)) return false;
-  }
-  if (Refills(n)) {
-    const bool carry = pending.Precedes(FirstFresh()) && n < Count();
-    if (carry) {
-      MoveToStart(requests, pending.slot);
-      pending.slot = 0;
-    } else {
-      fetchPending();
-    }
-    Refill(requests, carry ? 1 : 0);
-  }
+  if (!Fits(n) && !Make(c, n, format, window)) return false;
+  if (Refills(n)) Refill(requests, 0);
   TakeBatch(n);
   return true;
 }

@@ -6,10 +6,7 @@
 
 #include <xcb/xcb.h>
 
-#include <functional>
-
 #include "platform/pixel_format.h"
-#include "platform/pixels/pending_read.h"
 #include "platform/x_requests.h"
 
 namespace tamblor::pixels {
@@ -29,18 +26,13 @@ class SlotPixmap {
   // Slots from FirstFresh() on have not been used since they were filled.
   int FirstFresh() const { return firstFresh_; }
   bool Refills(int n) const { return firstFresh_ + n > count_; }
-  // Moves what `slot` holds to the first slot.
-  void MoveToStart(x::RequestWriter& requests, int slot);
   // Fills all slots from `from` on afresh.
   void Refill(x::RequestWriter& requests, int from);
   // Takes the next `n` fresh slots for a batch; they must fit without a refill.
   void TakeBatch(int n);
   // `n` fresh slots beside each other for a batch, in a pixmap made for `window` where none
-  // fits; false when none can be made.  A read still pending in the slot before them moves to
-  // the start of the row at a refill, so that the batch's image still brings its answer along;
-  // one pending elsewhere is fetched by `fetchPending` before its slot is filled again or freed.
-  bool TakeFresh(int n, PendingRead& pending, const std::function<void()>& fetchPending,
-                 xcb_connection_t* c, x::RequestWriter& requests, const PixelFormat& format,
+  // fits; false when none can be made.  The refill goes out with the batch's copies.
+  bool TakeFresh(int n, xcb_connection_t* c, x::RequestWriter& requests, const PixelFormat& format,
                  xcb_window_t window);
   // Where the last batch's slots start.
   int BatchStart() const { return batchStart_; }
