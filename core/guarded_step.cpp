@@ -4,15 +4,13 @@
 #include <array>
 #include <span>
 
-#include "core/guard.h"
-
 namespace tamblor {
 namespace {
 
 // The screen as the step sees it: one batch of reads, and the step's own paints on it.
 class OneMoment final : public PixelSurface {
  public:
-  explicit OneMoment(PixelSurface& screen) : screen_(screen) {}
+  OneMoment(PixelSurface& screen, const Probes& probes) : screen_(screen), probes_(probes) {}
 
   bool Held() const { return held_; }
 
@@ -39,24 +37,25 @@ class OneMoment final : public PixelSurface {
   void Read(Point at) {
     read_ = true;
     points_[0] = at;
-    for (std::size_t i = 0; i < kProbes.size(); ++i) points_[i + 1] = kProbes[i].at;
+    for (std::size_t i = 0; i < probes_.size(); ++i) points_[i + 1] = probes_[i].at;
     screen_.ReadPixels(points_, colours_);
-    held_ = !ProbesPass(std::span(colours_).subspan<1>());
+    held_ = !ProbesPass(probes_, std::span(colours_).subspan<1>());
   }
 
   PixelSurface& screen_;
-  std::array<Point, 1 + kProbes.size()> points_{};
-  std::array<TColor, 1 + kProbes.size()> colours_{};
+  const Probes& probes_;
+  std::array<Point, 1 + Probes().size()> points_{};
+  std::array<TColor, 1 + Probes().size()> colours_{};
   bool read_ = false;
   bool held_ = false;
 };
 
 }  // namespace
 
-std::optional<Readout> GuardedStep(PixelSurface& canvas, Generator& random, bool marking,
-                                   Counters& counters) {
+std::optional<Readout> GuardedStep(PixelSurface& canvas, const Probes& probes, Generator& random,
+                                   bool marking, Counters& counters) {
   const Counters before = counters;
-  OneMoment moment(canvas);
+  OneMoment moment(canvas, probes);
   Readout readout = SamplingStep(moment, random, marking, counters);
   if (!moment.Held()) return readout;
   counters = before;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/generator.h"
+#include "core/guard.h"
 #include "core/sampling.h"
 #include "core/surface.h"
 
@@ -14,7 +15,7 @@ namespace tamblor {
 // the guard's tick and the sample's can then not be counted as a miss.  Where a probe fails at
 // that moment the step counts nothing, paints nothing and gives no readout: the sampling must
 // hold, as the guard would have held it.
-std::optional<Readout> GuardedStep(PixelSurface& canvas, Generator& random, bool marking,
-                                   Counters& counters);
+std::optional<Readout> GuardedStep(PixelSurface& canvas, const Probes& probes, Generator& random,
+                                   bool marking, Counters& counters);
 
 }  // namespace tamblor

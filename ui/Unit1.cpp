@@ -102,7 +102,7 @@ void TForm1::Info1Click(TObject*) {
 // nothing, and the sampling holds as the guard would hold it.
 void TForm1::Timer1Timer(TObject*) {
   const std::optional<Readout> readout =
-      GuardedStep(Canvas(), Zufall, farbigePixel1.Checked(), Zaehler);
+      GuardedStep(Canvas(), kProbes, Zufall, farbigePixel1.Checked(), Zaehler);
   if (!readout) {
     Timer1.SetEnabled(false);
     return;
@@ -116,7 +116,7 @@ void TForm1::Timer1Timer(TObject*) {
 // holds.
 void TForm1::Timer2Timer(TObject*) {
   SetFormStyle(Vordergrund.Checked() ? fsStayOnTop : fsNormal);
-  if (!Timer1.Enabled()) Timer1.SetEnabled(SamplingMayRun(Canvas()));
+  if (!Timer1.Enabled()) Timer1.SetEnabled(SamplingMayRun(Canvas(), kProbes));
 }
 
 }  // namespace tamblor

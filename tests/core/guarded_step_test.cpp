@@ -15,6 +15,7 @@ namespace tamblor {
 namespace {
 
 using testing::DiscSurface;
+using testing::kProbes;
 using testing::NextSample;
 using testing::SeedWhere;
 using testing::Write;
@@ -63,7 +64,7 @@ TEST(GuardedStep, ReadsTheSampleAndTheProbesInOneBatch) {
     surface.Put(at, c.found);
     Counters counters;
 
-    const std::optional<Readout> readout = GuardedStep(surface, random, true, counters);
+    const std::optional<Readout> readout = GuardedStep(surface, kProbes, random, true, counters);
 
     ASSERT_TRUE(readout);
     EXPECT_EQ(surface.batches, 1);
@@ -89,7 +90,7 @@ TEST(GuardedStep, CountsNothingWhereAProbeFailsAtTheMomentOfTheSample) {
       surface.Put(NextSample(random), clSilver);
       Counters counters{10, 8};
 
-      EXPECT_FALSE(GuardedStep(surface, random, true, counters));
+      EXPECT_FALSE(GuardedStep(surface, kProbes, random, true, counters));
       EXPECT_EQ(counters.Versuche, 10);
       EXPECT_EQ(counters.Treffer, 8);
       EXPECT_TRUE(surface.Writes().empty());
@@ -108,7 +109,7 @@ TEST(GuardedStep, CountsAsThePlainStepWhileTheProbesPass) {
   Counters guardedCounts;
   Counters plainCounts;
   for (int i = 0; i < 20'000; ++i) {
-    ASSERT_TRUE(GuardedStep(guarded, guardedRandom, true, guardedCounts));
+    ASSERT_TRUE(GuardedStep(guarded, kProbes, guardedRandom, true, guardedCounts));
     SamplingStep(plain, plainRandom, true, plainCounts);
   }
   EXPECT_EQ(guardedCounts.Versuche, plainCounts.Versuche);
