@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/pixel_transfer.h"
 #include "platform/pixels/display_format.h"
 #include "platform/pixels/mark_queue.h"
 #include "platform/pixels/moment.h"
@@ -21,7 +20,7 @@
 #include "platform/pixels/own_window_watch.h"
 #include "platform/pixels/pens.h"
 #include "platform/pixels/session.h"
-#include "platform/pixels/slot_pixmap.h"
+#include "platform/pixels/slot_row.h"
 #include "platform/x_replies.h"
 
 namespace tamblor {
@@ -53,11 +52,18 @@ class WindowPixels::State : Session::Window {
     session_->Leave(*this);
   }
 
-  // A read of a point whose mark waits sees the mark: the marks go out first.
+  // One batch: each point that shows at the latest moment we know of is copied by a request
+  // of its own into a fresh slot; one image of the slots then brings them all; each is judged
+  // at the moment of its copy, since the events that tell what changed before it are all in
+  // the queue once the image has come.  A read of a point whose mark waits sees the mark: the
+  // marks go out first.
   void Read(std::span<const Point> points, std::span<TColor> colours) {
     if (marks_.FrameOld() || marks_.HoldsAny(points)) SendMarks();
     std::fill(colours.begin(), colours.end(), clUnreadable);
-    if (Prepare()) AskBatch(points, colours);
+    if (!Prepare() || !Copy(points)) return;
+    x::Answer<xcb_get_image_reply_t> image;
+    const std::span<const std::uint8_t> pixels = slots_.Image(Requests(), image);
+    if (!pixels.empty()) Judge(points, pixels, colours);
   }
 
   // The mark goes out with the frame's others.  Steps back to back, with no turn of the loop
@@ -125,7 +131,7 @@ class WindowPixels::State : Session::Window {
     xid_ = xid;
     if (!own_.Start(xid, fl_xid(window_.top_window()))) return;
     format_ = DisplayFormat();
-    transfer_.Open(Connection());
+    slots_.Open(Connection(), xid, format_);
     own_.AskWmState();
   }
 
@@ -133,8 +139,7 @@ class WindowPixels::State : Session::Window {
     if (xid_ && fl_display) {
       xcb_connection_t* c = Connection();
       pens_.Free(c);
-      slots_.Free(c);
-      transfer_.Close(c);
+      slots_.Close(c);
       marks_.Clear();
       frame_.Cancel();
       own_.Stop();
@@ -144,7 +149,7 @@ class WindowPixels::State : Session::Window {
     own_.Reset();
     format_ = PixelFormat();
     pens_ = {};
-    slots_ = {};
+    slots_.Close(nullptr);
   }
 
   // Brings in what the judgement needs and may wait for; false when nothing can be read.
@@ -157,55 +162,28 @@ class WindowPixels::State : Session::Window {
     return frame != 0;
   }
 
-  // Each point that shows at the latest moment we know of is copied by a request of its own
-  // into a fresh slot; one image of the slots then answers all of them.  Each answer is judged
-  // at the moment of its copy: the events that tell what changed before it are all in the
-  // queue once the image has come.
-  void AskBatch(std::span<const Point> points, std::span<TColor> colours) {
-    if (!Copy(points)) return;
-    Answer<xcb_get_image_reply_t> image;
-    Requests().Wait(transfer_.Ask(Requests(), slots_.Pixmap(), slots_.BatchStart(),
-                                  static_cast<int>(points.size()), format_.Bytes()),
-                    image);
-    if (image) JudgeBatch(points, transfer_.Pixels(image.reply), own_.Queued(true), colours);
-  }
-
-  void JudgeBatch(std::span<const Point> points, std::span<const std::uint8_t> pixels,
-                  const std::vector<XEvent>& news, std::span<TColor> colours) {
-    Moment then(Desk().Now(), own_.AtCopies(news, LatestCopy(copies_)), Atoms(), news);
-    // With no event since Copy chose the points, each copied one still shows as it did then.
-    const std::optional<OwnLayout> layout =
-        news.empty() ? std::nullopt : std::optional(LayoutOf(window_));
-    JudgeCopies(then, layout, points, copies_, pixels, format_, colours);
-  }
-
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
     assert(own_.Own().frame && "copies are made only once Prepare has found the frame");
-    const int n = static_cast<int>(points.size());
     const OwnLayout layout = LayoutOf(window_);
-    copies_.assign(points.size(), x::Written());
     const std::vector<XEvent>& news = own_.Queued(false);
     if (!news.empty()) own_.AskAhead(news, OffsetInTop(window_));
     Moment latest(Desk().Now(), own_.Own(), Atoms(), news);
     latest.Latest();
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-      if (!Shows(latest, layout, points[i])) continue;
-      if (!any && !TakeFreshSlots(n)) return false;
-      copies_[i] = Requests().CopyArea(xid_, slots_.Pixmap(), slots_.Gc(),
-                                       static_cast<std::int16_t>(points[i].x),
-                                       static_cast<std::int16_t>(points[i].y),
-                                       static_cast<std::int16_t>(slots_.BatchStart() + i), 0, 1, 1);
-      any = true;
-    }
-    return any;
+    return slots_.Copy(
+        Requests(), points, [&](Point p) { return Shows(latest, layout, p); },
+        HoldsSubwindows(window_));
   }
 
-  bool TakeFreshSlots(int n) {
-    if (!slots_.TakeFresh(n, Connection(), Requests(), format_, xid_)) return false;
-    slots_.IncludeSubwindows(Connection(), HoldsSubwindows(window_));
-    return true;
+  void Judge(std::span<const Point> points, std::span<const std::uint8_t> pixels,
+             std::span<TColor> colours) {
+    const std::vector<XEvent>& news = own_.Queued(true);
+    const std::span<const x::Written> copies = slots_.Copies();
+    Moment then(Desk().Now(), own_.AtCopies(news, LatestCopy(copies)), Atoms(), news);
+    // With no event since Copy chose the points, each copied one still shows as it did then.
+    const std::optional<OwnLayout> layout =
+        news.empty() ? std::nullopt : std::optional(LayoutOf(window_));
+    JudgeCopies(then, layout, points, copies, pixels, format_, colours);
   }
 
   std::shared_ptr<Session> session_;
@@ -213,12 +191,10 @@ class WindowPixels::State : Session::Window {
   xcb_window_t xid_ = 0;
   OwnWindowWatch own_;
   PixelFormat format_;
-  std::vector<x::Written> copies_;  // of the last batch, one per point; 0: not copied
-  x::PixelTransfer transfer_;
+  SlotRow slots_;
   MarkQueue marks_;
   FrameWork frame_;
   Pens pens_;
-  SlotPixmap slots_;
 };
 
 WindowPixels::WindowPixels(Fl_Window& window) {
