@@ -43,7 +43,10 @@ std::shared_ptr<Session> SharedSession() {
 class WindowPixels::State : Session::Window {
  public:
   State(Fl_Window& window, std::shared_ptr<Session> session)
-      : session_(std::move(session)), window_(window), own_(*session_), frame_(SendMarks, this) {
+      : session_(std::move(session)),
+        window_(window),
+        own_(*session_),
+        marksFrame_(SendMarks, this) {
     session_->Join(*this);
   }
 
@@ -92,7 +95,7 @@ class WindowPixels::State : Session::Window {
 
   void Mark(Point at, TColor colour) {
     marks_.Add(at, colour);
-    frame_.Soon();
+    marksFrame_.Soon();
   }
 
   // Sends each mark where the window still shows its point.
@@ -141,7 +144,7 @@ class WindowPixels::State : Session::Window {
       pens_.Free(c);
       slots_.Close(c);
       marks_.Clear();
-      frame_.Cancel();
+      marksFrame_.Cancel();
       own_.Stop();
       xcb_flush(c);
     }
@@ -193,7 +196,7 @@ class WindowPixels::State : Session::Window {
   PixelFormat format_;
   SlotRow slots_;
   MarkQueue marks_;
-  FrameWork frame_;
+  FrameWork marksFrame_;
   Pens pens_;
 };
 
