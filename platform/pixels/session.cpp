@@ -57,10 +57,7 @@ int Session::OnEvent(void* event, void* session) {
   const XEvent& e = *static_cast<const XEvent*>(event);
   Session& s = *static_cast<Session*>(session);
   s.handling_ = &e;
-  if (s.desktop_) {
-    for (Window* w : s.windows_) w->BeforeDesktop(e);
-    s.desktop_->Apply(e);
-  }
+  if (s.desktop_) s.desktop_->Apply(e);
   for (Window* w : s.windows_) w->AfterDesktop(e);
   s.handling_ = nullptr;
   // Events FLTK asked for go on to FLTK.

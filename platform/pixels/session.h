@@ -20,13 +20,11 @@ namespace tamblor::pixels {
 
 class Session {
  public:
-  // A window that follows the events: each is first offered to every window, then handed to
-  // the desktop model, then to every window again.
+  // A window that follows the events: each is handed to the desktop model, then to every
+  // window.
   class Window {
    public:
-    // Before the desktop model has handled `e`.
-    virtual void BeforeDesktop(const XEvent& e) = 0;
-    // After it has.
+    // After the desktop model has handled `e`.
     virtual void AfterDesktop(const XEvent& e) = 0;
 
    protected:

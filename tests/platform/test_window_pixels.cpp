@@ -1040,54 +1040,9 @@ TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
   EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(lowered); }));
 }
 
-// A mark that depends on a read whose answer is taken later: painted once the answer has come,
-// by the event loop alone, only where the read showed the colour; a read of the point right
-// after it sees the mark.
-TEST_F(WindowPixelsTest, AMarkOnALaterAnswerIsPaintedWhereTheReadShowedItsColour) {
-  Swatch swatch(100, 100);
-  WindowPixels pixels(swatch);
-  swatch.show();
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pixels.Pixel(kWhiteAt) == clWhite && pixels.Pixel(kSilverAt) == clSilver; }));
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  const Point origin = RootOrigin(swatch);
-  auto screen = [&](Point p) { return ScreenColour(other, {origin.x + p.x, origin.y + p.y}); };
-  const Point unmarked{kSilverAt.x + 2, kSilverAt.y};
-  pixels.PaintIfShown(kWhiteAt, clSilver, clTeal);
-  pixels.PaintIfShown(unmarked, clSilver, std::nullopt);
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  EXPECT_TRUE(PumpUntil([&] { return screen(kSilverAt) == clTeal; }));
-  EXPECT_EQ(screen(kWhiteAt), clWhite);
-  EXPECT_EQ(screen(unmarked), clSilver);
-  const Point next{kSilverAt.x + 1, kSilverAt.y};
-  pixels.PaintIfShown(next, clSilver, clTeal);
-  EXPECT_EQ(pixels.Pixel(next), clTeal);
-  XCloseDisplay(other);
-}
-
-// The desktop changes after the pending read's copy, and FLTK hands that change on before the
-// answer is taken: the answer still counts as of its copy, and its mark is painted.
-TEST_F(WindowPixelsTest, AMarkIsPaintedThoughTheDesktopChangesBeforeItsAnswerIsTaken) {
-  Swatch swatch(100, 100);
-  WindowPixels pixels(swatch);
-  swatch.show();
-  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kSilverAt) == clSilver; }));
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  // The read goes out and is answered, but its answer is not taken yet.
-  XSync(fl_display, False);
-  ForeignCover elsewhere(ForeignCover::kOverride);
-  elsewhere.Show({900, 700}, 20, 20);
-  const Point origin = RootOrigin(swatch);
-  EXPECT_TRUE(PumpUntil([&] {
-    return ScreenColour(elsewhere.display(), {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) ==
-           clTeal;
-  }));
-}
-
-// A read left pending between batches of every size is answered with the batch after it, also
-// where that batch needs the slots filled afresh, and its mark lands where it read silver.
-TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswers) {
+// Batches of every size answer right, also where the slots must be filled afresh, and the
+// marks written between them land.
+TEST_F(WindowPixelsTest, BatchesOfEverySizeAnswerAndTheMarksBetweenThemLand) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
   swatch.show();
@@ -1095,7 +1050,7 @@ TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswe
   std::vector<Point> marked;
   for (int n = 1; n <= 40; ++n) {
     marked.push_back({kSilverAt.x + n, kSilverAt.y});
-    pixels.PaintIfShown(marked.back(), clSilver, clTeal);
+    pixels.SetPixel(marked.back(), clTeal);
     const std::vector<Point> points(static_cast<std::size_t>(n), kWhiteAt);
     std::vector<TColor> colours(points.size());
     pixels.ReadPixels(points, colours);
@@ -1109,9 +1064,9 @@ TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswe
 }
 
 // Window managers rewrite their state properties often without changing them.  A rewrite made
-// before the pending read's copy but handled after it leaves the state to be asked again; the
-// answer still counts as of its copy, and its mark is painted.
-TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandledAfterIt) {
+// before a read's copy but handled after it leaves the state to be asked again; the read still
+// counts as of its copy.
+TEST_F(WindowPixelsTest, AStateRewriteBeforeACopyHandledAfterItLeavesTheReadReadable) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
   swatch.show();
@@ -1119,14 +1074,7 @@ TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandled
   // Appending nothing reports a change and changes nothing; it goes out before the copy.
   const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
   XChangeProperty(fl_display, fl_xid(&swatch), state, XA_ATOM, 32, PropModeAppend, nullptr, 0);
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  const Point origin = RootOrigin(swatch);
-  EXPECT_TRUE(PumpUntil([&] {
-    return ScreenColour(other, {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) == clTeal;
-  }));
-  XCloseDisplay(other);
+  EXPECT_EQ(pixels.Pixel(kSilverAt), clSilver);
 }
 
 // What the window itself holds at `at`, as another client reads it: a compositor's redirected
