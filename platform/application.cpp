@@ -4,7 +4,9 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/event_loop.h"
@@ -32,10 +34,28 @@ int OnRequestFailed(Display*, XErrorEvent*) {
   return 0;
 }
 
+// FLTK reads its options from preference files that all its programs share (under /etc/fltk as
+// root, ~/.fltk otherwise) and writes those files back whenever it reads them.  The program keeps
+// no settings and writes no files, so it gives FLTK its options itself and FLTK never opens them.
+// An explicit instantiation may name private members; the friend it defines is the way in.
+template <unsigned char (*Options)[Fl::OPTION_LAST], unsigned char* Read>
+struct FltkOptionsAccess {
+  friend void SetFltkOptions() {
+    // No text fields, tooltips or file choosers here: only the visible focus matters, and
+    // without it FLTK takes no keyboard navigation.
+    std::fill(std::begin(*Options), std::end(*Options), 0);
+    (*Options)[Fl::OPTION_VISIBLE_FOCUS] = 1;
+    *Read = 1;
+  }
+};
+void SetFltkOptions();
+template struct FltkOptionsAccess<&Fl::options_, &Fl::options_read_>;
+
 }  // namespace
 
 TApplication::TApplication() {
   OpenStandardDescriptors();
+  SetFltkOptions();
   if (!fl_display) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

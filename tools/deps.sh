@@ -13,7 +13,7 @@ TAMBLOR_RUN_PACKAGES=(
 TAMBLOR_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   x11-xserver-utils wmctrl libxcomposite-dev libxdamage-dev
-  dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
+  dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core strace
 )
 
 # The packages of each desktop cell beyond the base group.
