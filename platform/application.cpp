@@ -60,7 +60,8 @@ TApplication::TApplication() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
       const char* name = XDisplayName(nullptr);
-      throw std::runtime_error(std::string("cannot open display \"") + (name ? name : "") + "\"");
+      if (!name || !*name) throw std::runtime_error("cannot open display: DISPLAY is not set");
+      throw std::runtime_error(std::string("cannot open display \"") + name + "\"");
     }
     fl_open_display(display);
     Fl::visual(FL_RGB);
