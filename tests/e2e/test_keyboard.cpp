@@ -25,10 +25,10 @@ int Marks(const Program& program) {
   return marks;
 }
 
-// Whether the window manager, where one runs, holds the window above the others as asked.
-bool OnTopAsAsked(const Program& program, bool above) {
-  if (!WindowManagerRunning(program.XDisplay())) return true;
-  return Eventually([&] { return program.OnTop() == above; });
+// Whether the window manager holds the window above the others as asked, where it shows that
+// it does at the start (sway's does not).
+bool OnTopAsAsked(const Program& program, bool above, bool shown) {
+  return !shown || Eventually([&] { return program.OnTop() == above; });
 }
 
 bool AboutBoxShown(const Program& program) {
@@ -37,6 +37,7 @@ bool AboutBoxShown(const Program& program) {
 
 TEST(Keyboard, DrivesAWholeRunWithoutTheMouse) {
   Program program;
+  const bool aboveShown = WindowManagerRunning(program.XDisplay()) && program.OnTop();
   // Tab gives "Start" the focus and Space presses it; "Start" hides and "Stop" takes the focus.
   Keys({"Tab", "space"});
   ASSERT_TRUE(RunsTo(program, 50)) << "Tab and Space did not start the run";
@@ -47,7 +48,7 @@ TEST(Keyboard, DrivesAWholeRunWithoutTheMouse) {
 
   // F10 selects "Datei"; Right goes to "Ansicht"; Down opens it with its first item selected.
   Keys({"F10", "Right", "Down", "Return"});
-  EXPECT_TRUE(OnTopAsAsked(program, false)) << "immer im Vordergrund stayed checked";
+  EXPECT_TRUE(OnTopAsAsked(program, false, aboveShown)) << "immer im Vordergrund stayed checked";
   // Alt alone selects "Datei" too; Left goes round to "Hilfe" and back to "Ansicht".
   Keys({"alt", "Left", "Left", "Return", "Down", "Return"});
   EXPECT_TRUE(GoesOn(program));
@@ -55,7 +56,8 @@ TEST(Keyboard, DrivesAWholeRunWithoutTheMouse) {
   EXPECT_TRUE(GoesOn(program));
   EXPECT_EQ(Marks(program), marks) << "farbige Pixel stayed checked";
   Keys({"F10", "Right", "Return", "Return", "F10", "Right", "Return", "Down", "Return"});
-  EXPECT_TRUE(OnTopAsAsked(program, true)) << "immer im Vordergrund was not checked again";
+  EXPECT_TRUE(OnTopAsAsked(program, true, aboveShown))
+      << "immer im Vordergrund was not checked again";
   EXPECT_TRUE(Eventually([&] { return Marks(program) > marks; })) << "no marks again";
 
   // Escape leaves the bar, and the keys go back to the focused button.
