@@ -4,10 +4,15 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
@@ -51,18 +56,93 @@ struct FltkOptionsAccess {
 void SetFltkOptions();
 template struct FltkOptionsAccess<&Fl::options_, &Fl::options_read_>;
 
+// Why the display would not open: no name, or the server's refusal where it gave one.
+std::string CannotOpenDisplay(const std::string& refusal) {
+  const char* name = XDisplayName(nullptr);
+  if (!name || !*name) return "cannot open display: DISPLAY is not set";
+  return std::string("cannot open display \"") + name + "\"" +
+         (refusal.empty() ? "" : ": " + refusal);
+}
+
+// Fontconfig's own complaints while it loads its configuration, kept for FLTK's fault that
+// follows when it has no fonts.
+std::string& FontconfigComplaints() {
+  static std::string complaints;
+  return complaints;
+}
+
+std::string Formatted(const char* format, std::va_list arguments) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  return OnOneLine(text);
+}
+
+// FLTK's warnings, as "XOpenIM() failed" when descriptors run out: the program goes on without
+// what failed, and says nothing of it unless its start fails after all.
+std::string& HeldWarning() {
+  static std::string warning;
+  return warning;
+}
+
+void HoldWarning(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  HeldWarning() = Formatted(format, arguments);
+  va_end(arguments);
+}
+
+// FLTK cannot go on: one line, then the end, as FLTK's own handler ends.
+[[noreturn]] void ReportFatal(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::string line = "tamblor: cannot start: " + Formatted(format, arguments);
+  va_end(arguments);
+  if (!FontconfigComplaints().empty()) line += " (fontconfig: " + FontconfigComplaints() + ")";
+  WriteStandardError(line + "\n");
+  std::_Exit(EXIT_FAILURE);
+}
+
+// FLTK's warnings and faults, and fontconfig's complaints, in the program's words on one line.
+void ReportLibraryMessagesOnOneLine() {
+  Fl::warning = HoldWarning;
+  Fl::error = HoldWarning;
+  Fl::fatal = ReportFatal;
+  FontconfigComplaints() = OnOneLine(StandardErrorOf([] { FcInit(); }));
+}
+
+// A screen smaller than the window leaves probes off it, and the guard holds the sampling.
+void SayWhenTheScreenIsTooSmall(const Fl_Window& window) {
+  const int width = DisplayWidth(fl_display, fl_screen),
+            height = DisplayHeight(fl_display, fl_screen);
+  if (width >= window.w() && height >= window.h()) return;
+  WriteStandardError(
+      "tamblor: the screen (" + std::to_string(width) + " x " + std::to_string(height) +
+      ") is smaller than the window (" + std::to_string(window.w()) + " x " +
+      std::to_string(window.h()) +
+      "); it runs, but samples only while its disc and probe points are on the screen\n");
+}
+
 }  // namespace
 
 TApplication::TApplication() {
+  try {
+    Start();
+  } catch (const std::exception& fault) {
+    // One line still, with FLTK's warning on the way, which may tell the cause.
+    if (HeldWarning().empty()) throw;
+    throw std::runtime_error(fault.what() + (" (FLTK: " + HeldWarning() + ")"));
+  }
+}
+
+void TApplication::Start() {
   OpenStandardDescriptors();
   SetFltkOptions();
+  ReportLibraryMessagesOnOneLine();
   if (!fl_display) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-      const char* name = XDisplayName(nullptr);
-      if (!name || !*name) throw std::runtime_error("cannot open display: DISPLAY is not set");
-      throw std::runtime_error(std::string("cannot open display \"") + name + "\"");
-    }
+    Display* display = nullptr;
+    const std::string refusal =
+        OnOneLine(StandardErrorOf([&] { display = XOpenDisplay(nullptr); }));
+    if (!display) throw std::runtime_error(CannotOpenDisplay(refusal));
     fl_open_display(display);
     Fl::visual(FL_RGB);
     XSetIOErrorHandler(OnDisplayLost);
@@ -110,7 +190,10 @@ bool TApplication::Terminated() const {
 }
 
 void TApplication::Run() {
-  if (mainForm_) mainForm_->Show();
+  if (mainForm_) {
+    mainForm_->Show();
+    SayWhenTheScreenIsTooSmall(mainForm_->Window());
+  }
   RunEventLoopUntil(tamblor::Terminated);
   for (const auto& form : forms_) form->Hide();
 }

@@ -98,8 +98,10 @@ tamblor_ensure_packages() {
 
 # Configures DIR (extra cmake arguments follow) and builds it, one build at a time per folder.
 # A folder configured with other arguments, or with CI set otherwise (CMakeLists.txt reads it),
-# is configured afresh.  Warnings and errors of the build show; its progress does not.  A built
-# folder that cannot be written to, as in a read-only checkout, is used as it is.
+# is configured afresh.  Warnings and errors of the build show on standard error, and so does,
+# on a terminal, its progress in one line; a first build says beforehand what it builds and
+# about how long that takes.  A built folder that cannot be written to, as in a read-only
+# checkout, is used as it is.
 tamblor_build() {
   local dir=$1
   shift
@@ -117,10 +119,32 @@ tamblor_build() {
       configured=$(cat "$dir/.tamblor-configured")
     fi
     if [ "$configured" != "$wanted" ]; then
+      [ -f "$dir/CMakeCache.txt" ] || tamblor_announce_build "$dir" "$@"
       rm -f "$dir/.tamblor-configured"
       cmake --fresh -S . -B "$dir" "$@" >/dev/null || exit 1
       printf '%s\n' "$wanted" >"$dir/.tamblor-configured"
     fi
-    cmake --build "$dir" -j "$(nproc)" -- --quiet >/dev/null
+    cmake --build "$dir" -j "$(nproc)" -- --quiet | tamblor_show_progress
+    exit "${PIPESTATUS[0]}"
   ) 9>"$dir/.tamblor-lock"
+}
+
+# What a first build of DIR with these cmake arguments makes, and how long it took on two
+# processors (measured on a fresh folder, packages installed).
+tamblor_announce_build() {
+  local dir=$1 what="the program, its tests and benchmarks" time="2 minutes"
+  shift
+  case " $* " in *" -DBUILD_TESTING=OFF "*) what="the program alone" time="40 seconds" ;; esac
+  echo "Building $what in $dir/; the first time takes about $time on two processors" >&2
+}
+
+# make's "[ 42%] Building ..." lines as one line on a terminal that each overwrites; elsewhere
+# nothing, as a log would only fill with them.
+tamblor_show_progress() {
+  local line shown=
+  while IFS= read -r line; do
+    [ -t 2 ] || continue
+    case $line in "["*"%]"*) printf '\r\033[K%s' "${line:0:$((${COLUMNS:-80} - 1))}" >&2 && shown=1 ;; esac
+  done
+  [ -z "$shown" ] || printf '\r\033[K' >&2
 }
