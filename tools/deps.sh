@@ -98,9 +98,9 @@ tamblor_ensure_packages() {
 
 # Configures DIR (extra cmake arguments follow) and builds it, one build at a time per folder.
 # A folder configured with other arguments, or with CI set otherwise (CMakeLists.txt reads it),
-# is configured afresh.  Warnings and errors of the build show on standard error, and so does,
-# on a terminal, its progress in one line; a first build says beforehand what it builds and
-# about how long that takes.  A built folder that cannot be written to, as in a read-only
+# is configured afresh.  A line on standard error says first what it builds and about how long
+# that takes the first time; warnings and errors of the build show there, and so does, on a
+# terminal, its progress in one line.  A built folder that cannot be written to, as in a read-only
 # checkout, is used as it is.
 tamblor_build() {
   local dir=$1
@@ -110,6 +110,7 @@ tamblor_build() {
     return 0
   fi
   mkdir -p "$dir" || return 1
+  tamblor_announce_build "$dir" "$@"
   local wanted
   wanted="$(printf '%q ' "$@")CI=${CI+defined}"
   (
@@ -119,7 +120,6 @@ tamblor_build() {
       configured=$(cat "$dir/.tamblor-configured")
     fi
     if [ "$configured" != "$wanted" ]; then
-      [ -f "$dir/CMakeCache.txt" ] || tamblor_announce_build "$dir" "$@"
       rm -f "$dir/.tamblor-configured"
       cmake --fresh -S . -B "$dir" "$@" >/dev/null || exit 1
       printf '%s\n' "$wanted" >"$dir/.tamblor-configured"
@@ -129,12 +129,12 @@ tamblor_build() {
   ) 9>"$dir/.tamblor-lock"
 }
 
-# What a first build of DIR with these cmake arguments makes, and how long it took on two
-# processors (measured on a fresh folder, packages installed).
+# What a build of DIR with these cmake arguments makes, and how long its first build took on two
+# processors (a fresh folder, the packages installed; the README gives the figures).
 tamblor_announce_build() {
-  local dir=$1 what="the program, its tests and benchmarks" time="2 minutes"
+  local dir=$1 what="the program, its tests and benchmarks" time="a minute"
   shift
-  case " $* " in *" -DBUILD_TESTING=OFF "*) what="the program alone" time="40 seconds" ;; esac
+  case " $* " in *" -DBUILD_TESTING=OFF "*) what="the program alone" time="15 seconds" ;; esac
   echo "Building $what in $dir/; the first time takes about $time on two processors" >&2
 }
 
