@@ -8,6 +8,7 @@ project=$1 program=$2
 if [ -z "${TAMBLOR_DESKTOP:-}" ]; then
   exec "$project/tools/with-display" --desktop none "$0" "$@"
 fi
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 lines() { wc -l <"$scratch/err"; }
