@@ -17,14 +17,15 @@ const TFont& DefaultFont() {
 
 // Hides a widget and repaints only the area it covered: FLTK's own hide() repaints the whole
 // parent window, which would wipe what has been painted onto it.  A hidden widget must not keep
-// the keys: its window holds them meanwhile.
-void HideRepaintingItsArea(Fl_Widget& widget) {
-  if (!widget.visible()) return;
+// the keys: its window holds them meanwhile.  Whether it had them.
+bool HideRepaintingItsArea(Fl_Widget& widget) {
+  if (!widget.visible()) return false;
   const bool hadFocus = widget.contains(Fl::focus());
   widget.clear_visible();
   Fl_Window* window = widget.window();
   if (window) window->damage(FL_DAMAGE_ALL, widget.x(), widget.y(), widget.w(), widget.h());
   if (hadFocus) Fl::focus(window);
+  return hadFocus;
 }
 
 // Runs once, after the event that hid the control with the focus: unless something took the
@@ -68,9 +69,8 @@ void TControl::SetVisible(bool visible) {
     Widget().show();
     return;
   }
-  const bool hadFocus = Widget().contains(Fl::focus());
-  HideRepaintingItsArea(Widget());
-  if (hadFocus && !Fl::has_check(PassFocusOn, this)) Fl::add_check(PassFocusOn, this);
+  if (HideRepaintingItsArea(Widget()) && !Fl::has_check(PassFocusOn, this))
+    Fl::add_check(PassFocusOn, this);
 }
 
 void TControl::SetParent(TWinControl* parent) {

@@ -30,7 +30,6 @@ bool Viewable(::Window xid) {
 
 struct TForm::Windows {
   struct Frame : Fl_Window {
-    int handle(int event) override { return form.TakeKey(event) || Fl_Window::handle(event); }
     explicit Frame(TForm& form) : Fl_Window(0, 0), form(form) {
       callback(
           [](Fl_Widget*, void* owner) {
@@ -40,6 +39,7 @@ struct TForm::Windows {
           },
           &form);
     }
+    int handle(int event) override { return form.TakeKey(event) || Fl_Window::handle(event); }
     TForm& form;
   };
   // The client area, a window of its own; the keys the form moves the focus by go to the form
@@ -302,7 +302,7 @@ int TForm::ShowModal() {
   Hide();
   windows_->frame.clear_modal_states();
   // The control that had the focus before has it again, as on Windows.
-  if (focus && focus->visible_r()) Fl::focus(focus);
+  if (focus && focus->visible_r()) focus->take_focus();
   return ModalResult;
 }
 

@@ -103,11 +103,7 @@ void FormMenuBar::Leave() {
   Fl_Widget* before = focusBefore_;
   focusBefore_ = nullptr;
   if (Fl::focus() != this) return;
-  if (before && before->visible_r() && before->window() && before->window()->shown())
-    Fl::focus(before);
-  else
-    Fl::focus(window());
-  if (before) before->redraw();
+  if (!before || !before->visible_r() || !before->take_focus()) Fl::focus(window());
 }
 
 void FormMenuBar::OpenSelected() {
