@@ -91,22 +91,35 @@ void HoldWarning(const char* format, ...) {
   va_end(arguments);
 }
 
-// FLTK cannot go on: one line, then the end, as FLTK's own handler ends.
-[[noreturn]] void ReportFatal(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::string line = "tamblor: cannot start: " + Formatted(format, arguments);
-  va_end(arguments);
+// One line for an error of FLTK's, with fontconfig's complaints, which may tell its cause: FLTK
+// ends the program itself after "Unable to find fonts".
+void ReportError(const std::string& message) {
+  std::string line = "tamblor: FLTK: " + message;
   if (!FontconfigComplaints().empty()) line += " (fontconfig: " + FontconfigComplaints() + ")";
   WriteStandardError(line + "\n");
+}
+
+void ReportErrorAndGoOn(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  ReportError(Formatted(format, arguments));
+  va_end(arguments);
+}
+
+// As FLTK's own handler: the end, once said.
+[[noreturn]] void ReportErrorAndEnd(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  ReportError(Formatted(format, arguments));
+  va_end(arguments);
   std::_Exit(EXIT_FAILURE);
 }
 
 // FLTK's warnings and faults, and fontconfig's complaints, in the program's words on one line.
 void ReportLibraryMessagesOnOneLine() {
   Fl::warning = HoldWarning;
-  Fl::error = HoldWarning;
-  Fl::fatal = ReportFatal;
+  Fl::error = ReportErrorAndGoOn;
+  Fl::fatal = ReportErrorAndEnd;
   FontconfigComplaints() = OnOneLine(StandardErrorOf([] { FcInit(); }));
 }
 

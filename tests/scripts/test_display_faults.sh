@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the display cannot be used as it is, the program says so in one line of its own: no
-# display named, a server that refuses the connection (Xlib's own message kept back), a screen
-# smaller than the window (and it goes on running).
+# display named, a server that refuses the connection (Xlib's own message kept back), no fonts
+# (FLTK's fault), a screen smaller than the window (and it goes on running).
 # Arguments: the project's folder, the program.  Runs on a private display of its own.
 set -uo pipefail
 project=$1 program=$2
@@ -24,6 +24,13 @@ XAUTHORITY=/nonexistent timeout 10 "$program" >"$scratch/out" 2>"$scratch/err"
 check "refused by the server it exits with 1" [ $? -eq 1 ]
 check "... in one line" one_line
 check "... that names the display and the refusal" says "^tamblor: cannot open display \"$DISPLAY\": ."
+
+# A configuration of fontconfig that names no fonts.
+printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$scratch/fonts.conf"
+FONTCONFIG_FILE=$scratch/fonts.conf timeout 10 "$program" >"$scratch/out" 2>"$scratch/err"
+check "without fonts it exits with 1" [ $? -eq 1 ]
+check "... in one line" one_line
+check "... of its own about the fonts" says '^tamblor: .*fonts'
 
 # xrandr reports BadValue for the output that no longer fits, yet the screen changes.
 xrandr --fb 200x150 >/dev/null 2>&1
