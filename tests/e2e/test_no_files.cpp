@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -27,18 +26,22 @@ constexpr char kCalls[] =
     "link,linkat,symlink,symlinkat,truncate,chmod,fchmodat,chown,fchownat,lchown,utimensat,"
     "utimes,mknod,mknodat";
 
-// The calls of a strace log that may have written a file: any of kCalls but an open that only
-// reads, or one of a terminal or /dev/null.
+// Whether a line of the log is an open that cannot write, or one of a terminal or /dev/null.
+bool HarmlessOpen(const std::string& line) {
+  const auto call = line.find(' ') + 1;
+  if (line.compare(call, 4, "open") != 0) return false;
+  const auto path = line.find('"', call);
+  if (path != std::string::npos && line.compare(path + 1, 5, "/dev/") == 0) return true;
+  return line.find("O_RDONLY") != std::string::npos && line.find("O_CREAT") == std::string::npos;
+}
+
+// The calls of a strace log that may have written a file: any of kCalls but a harmless open.
 std::string WritingCalls(const std::string& log) {
-  static const std::regex readOnly(R"(open(at2?)?\(.*O_RDONLY)");
-  static const std::regex device(R"(open(at)?\((AT_FDCWD, )?"/dev/)");
   std::istringstream lines(log);
   std::string found;
   for (std::string line; std::getline(lines, line);) {
     if (line.find("+++") != std::string::npos || line.find("---") != std::string::npos) continue;
-    if (std::regex_search(line, readOnly) && line.find("O_CREAT") == std::string::npos) continue;
-    if (std::regex_search(line, device)) continue;
-    found += line + "\n";
+    if (!HarmlessOpen(line)) found += line + "\n";
   }
   return found;
 }
