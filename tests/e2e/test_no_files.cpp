@@ -98,6 +98,9 @@ TEST_P(NoFilesTest, AWholeRunCreatesOpensForWritingOrChangesNoFile) {
                  log = root / "strace.log";
   fs::create_directories(home);
   fs::create_directories(work);
+  // LeakSanitizer cannot look at a traced process at its end, and would abort it.
+  if (const char* sanitizer = getenv("ASAN_OPTIONS"))
+    setenv("ASAN_OPTIONS", (std::string(sanitizer) + ":detect_leaks=0").c_str(), 1);
   {
     // With -D strace traces from a grandchild, so that the process started stays the program's.
     Program program(TAMBLOR_BINARY, [&] {
