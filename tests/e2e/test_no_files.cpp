@@ -28,8 +28,9 @@ constexpr char kCalls[] =
 
 // Whether a line of the log is an open that cannot write, or one of a terminal or /dev/null.
 bool HarmlessOpen(const std::string& line) {
-  const auto call = line.find(' ') + 1;
-  if (line.compare(call, 4, "open") != 0) return false;
+  // strace pads the process id to a width of its own.
+  const auto call = line.find_first_not_of(' ', line.find(' '));
+  if (call == std::string::npos || line.compare(call, 4, "open") != 0) return false;
   const auto path = line.find('"', call);
   if (path != std::string::npos && line.compare(path + 1, 5, "/dev/") == 0) return true;
   return line.find("O_RDONLY") != std::string::npos && line.find("O_CREAT") == std::string::npos;
