@@ -4,17 +4,12 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/x.H>
 
-#include <fontconfig/fontconfig.h>
-
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "platform/event_loop.h"
+#include "platform/libraries.h"
 #include "platform/message_box.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
@@ -39,88 +34,12 @@ int OnRequestFailed(Display*, XErrorEvent*) {
   return 0;
 }
 
-// FLTK reads its options from preference files that all its programs share (under /etc/fltk as
-// root, ~/.fltk otherwise) and writes those files back whenever it reads them.  The program keeps
-// no settings and writes no files, so it gives FLTK its options itself and FLTK never opens them.
-// An explicit instantiation may name private members; the friend it defines is the way in.
-template <unsigned char (*Options)[Fl::OPTION_LAST], unsigned char* Read>
-struct FltkOptionsAccess {
-  friend void SetFltkOptions() {
-    // No text fields, tooltips or file choosers here: only the visible focus matters, and
-    // without it FLTK takes no keyboard navigation.
-    std::fill(std::begin(*Options), std::end(*Options), 0);
-    (*Options)[Fl::OPTION_VISIBLE_FOCUS] = 1;
-    *Read = 1;
-  }
-};
-void SetFltkOptions();
-template struct FltkOptionsAccess<&Fl::options_, &Fl::options_read_>;
-
 // Why the display would not open: no name, or the server's refusal where it gave one.
 std::string CannotOpenDisplay(const std::string& refusal) {
   const char* name = XDisplayName(nullptr);
   if (!name || !*name) return "cannot open display: DISPLAY is not set";
   return std::string("cannot open display \"") + name + "\"" +
          (refusal.empty() ? "" : ": " + refusal);
-}
-
-// Fontconfig's own complaints while it loads its configuration, kept for FLTK's fault that
-// follows when it has no fonts.
-std::string& FontconfigComplaints() {
-  static std::string complaints;
-  return complaints;
-}
-
-std::string Formatted(const char* format, std::va_list arguments) {
-  char text[1024];
-  std::vsnprintf(text, sizeof text, format, arguments);
-  return OnOneLine(text);
-}
-
-// FLTK's warnings, as "XOpenIM() failed" when descriptors run out: the program goes on without
-// what failed, and says nothing of it unless its start fails after all.
-std::string& HeldWarning() {
-  static std::string warning;
-  return warning;
-}
-
-void HoldWarning(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  HeldWarning() = Formatted(format, arguments);
-  va_end(arguments);
-}
-
-// One line for an error of FLTK's, with fontconfig's complaints, which may tell its cause: FLTK
-// ends the program itself after "Unable to find fonts".
-void ReportError(const std::string& message) {
-  std::string line = "tamblor: FLTK: " + message;
-  if (!FontconfigComplaints().empty()) line += " (fontconfig: " + FontconfigComplaints() + ")";
-  WriteStandardError(line + "\n");
-}
-
-void ReportErrorAndGoOn(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  ReportError(Formatted(format, arguments));
-  va_end(arguments);
-}
-
-// As FLTK's own handler: the end, once said.
-[[noreturn]] void ReportErrorAndEnd(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  ReportError(Formatted(format, arguments));
-  va_end(arguments);
-  std::_Exit(EXIT_FAILURE);
-}
-
-// FLTK's warnings and faults, and fontconfig's complaints, in the program's words on one line.
-void ReportLibraryMessagesOnOneLine() {
-  Fl::warning = HoldWarning;
-  Fl::error = ReportErrorAndGoOn;
-  Fl::fatal = ReportErrorAndEnd;
-  FontconfigComplaints() = OnOneLine(StandardErrorOf([] { FcInit(); }));
 }
 
 // A screen smaller than the window leaves probes off it, and the guard holds the sampling.
@@ -142,15 +61,14 @@ TApplication::TApplication() {
     Start();
   } catch (const std::exception& fault) {
     // One line still, with FLTK's warning on the way, which may tell the cause.
-    if (HeldWarning().empty()) throw;
-    throw std::runtime_error(fault.what() + (" (FLTK: " + HeldWarning() + ")"));
+    if (LibraryWarning().empty()) throw;
+    throw std::runtime_error(fault.what() + (" (FLTK: " + LibraryWarning() + ")"));
   }
 }
 
 void TApplication::Start() {
   OpenStandardDescriptors();
-  SetFltkOptions();
-  ReportLibraryMessagesOnOneLine();
+  SetUpLibraries();
   if (!fl_display) {
     Display* display = nullptr;
     const std::string refusal =
