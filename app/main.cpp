@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -11,7 +10,7 @@
 using namespace tamblor;
 
 int main(int argc, char** argv) {
-  if (const auto status = HandleCommandLine(argc, argv, stdout, stderr)) return *status;
+  if (const auto status = HandleCommandLine(argc, argv)) return *status;
   try {
     TApplication application;
     CreateProgramForms();

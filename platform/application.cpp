@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "platform/event_loop.h"
+#include "platform/libraries.h"
 #include "platform/message_box.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
@@ -32,16 +34,46 @@ int OnRequestFailed(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Why the display would not open: no name, or the server's refusal where it gave one.
+std::string CannotOpenDisplay(const std::string& refusal) {
+  const char* name = XDisplayName(nullptr);
+  if (!name || !*name) return "cannot open display: DISPLAY is not set";
+  return std::string("cannot open display \"") + name + "\"" +
+         (refusal.empty() ? "" : ": " + refusal);
+}
+
+// A screen smaller than the window leaves probes off it, and the guard holds the sampling.
+void SayWhenTheScreenIsTooSmall(const Fl_Window& window) {
+  const int width = DisplayWidth(fl_display, fl_screen),
+            height = DisplayHeight(fl_display, fl_screen);
+  if (width >= window.w() && height >= window.h()) return;
+  WriteStandardError(
+      "tamblor: the screen (" + std::to_string(width) + " x " + std::to_string(height) +
+      ") is smaller than the window (" + std::to_string(window.w()) + " x " +
+      std::to_string(window.h()) +
+      "); it runs, but samples only while its disc and probe points are on the screen\n");
+}
+
 }  // namespace
 
 TApplication::TApplication() {
+  try {
+    Start();
+  } catch (const std::exception& fault) {
+    // One line still, with FLTK's warning on the way, which may tell the cause.
+    if (LibraryWarning().empty()) throw;
+    throw std::runtime_error(fault.what() + (" (FLTK: " + LibraryWarning() + ")"));
+  }
+}
+
+void TApplication::Start() {
   OpenStandardDescriptors();
+  SetUpLibraries();
   if (!fl_display) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-      const char* name = XDisplayName(nullptr);
-      throw std::runtime_error(std::string("cannot open display \"") + (name ? name : "") + "\"");
-    }
+    Display* display = nullptr;
+    const std::string refusal =
+        OnOneLine(StandardErrorOf([&] { display = XOpenDisplay(nullptr); }));
+    if (!display) throw std::runtime_error(CannotOpenDisplay(refusal));
     fl_open_display(display);
     Fl::visual(FL_RGB);
     XSetIOErrorHandler(OnDisplayLost);
@@ -89,7 +121,10 @@ bool TApplication::Terminated() const {
 }
 
 void TApplication::Run() {
-  if (mainForm_) mainForm_->Show();
+  if (mainForm_) {
+    mainForm_->Show();
+    SayWhenTheScreenIsTooSmall(mainForm_->Window());
+  }
   RunEventLoopUntil(tamblor::Terminated);
   for (const auto& form : forms_) form->Hide();
 }

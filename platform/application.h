@@ -51,6 +51,8 @@ class TApplication {
   void ShowException(const std::string& message);
 
  private:
+  // The constructor's work: standard descriptors, libraries, the display, the signals.
+  void Start();
   TForm& Adopt(std::unique_ptr<TForm> form);
 
   std::vector<std::unique_ptr<TForm>> forms_;

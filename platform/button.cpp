@@ -1,5 +1,6 @@
 #include "platform/button.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
 #include "platform/colours.h"
@@ -12,6 +13,17 @@ struct ButtonView : Fl_Button {
     callback([](Fl_Widget*, void* button) { static_cast<TButton*>(button)->Click(); }, &owner);
     box(FL_UP_BOX);
     down_box(FL_DOWN_BOX);
+  }
+
+  // Return presses the button with the focus, as Space does.
+  int handle(int event) override {
+    const int key = Fl::event_key();
+    if (event == FL_KEYBOARD && Fl::focus() == this && (key == FL_Enter || key == FL_KP_Enter) &&
+        !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
+      do_callback();
+      return 1;
+    }
+    return Fl_Button::handle(event);
   }
 
   void draw() override {

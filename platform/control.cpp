@@ -16,19 +16,34 @@ const TFont& DefaultFont() {
 }
 
 // Hides a widget and repaints only the area it covered: FLTK's own hide() repaints the whole
-// parent window, which would wipe what has been painted onto it.
-void HideRepaintingItsArea(Fl_Widget& widget) {
-  if (!widget.visible()) return;
-  const bool hadFocus = Fl::focus() == &widget;
+// parent window, which would wipe what has been painted onto it.  A hidden widget must not keep
+// the keys: its window holds them meanwhile.  Whether it had them.
+bool HideRepaintingItsArea(Fl_Widget& widget) {
+  if (!widget.visible()) return false;
+  const bool hadFocus = widget.contains(Fl::focus());
   widget.clear_visible();
-  if (Fl_Window* window = widget.window())
-    window->damage(FL_DAMAGE_ALL, widget.x(), widget.y(), widget.w(), widget.h());
-  if (hadFocus) Fl::focus(nullptr);
+  Fl_Window* window = widget.window();
+  if (window) window->damage(FL_DAMAGE_ALL, widget.x(), widget.y(), widget.w(), widget.h());
+  if (hadFocus) Fl::focus(window);
+  return hadFocus;
+}
+
+// Runs once, after the event that hid the control with the focus: unless something took the
+// focus meanwhile, the next control in tab order does.
+void PassFocusOn(void* data) {
+  Fl::remove_check(PassFocusOn, data);
+  auto& control = *static_cast<TControl*>(data);
+  if (control.Parent() && Fl::focus() == control.Widget().window())
+    control.Parent()->FocusNext(&control, true);
 }
 
 }  // namespace
 
 // ---- TControl
+
+TControl::~TControl() {
+  Fl::remove_check(PassFocusOn, this);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (Fl_Window* window = Widget().window(); window && visible_)
@@ -50,10 +65,12 @@ void TControl::Place() {
 void TControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  if (visible)
+  if (visible) {
     Widget().show();
-  else
-    HideRepaintingItsArea(Widget());
+    return;
+  }
+  if (HideRepaintingItsArea(Widget()) && !Fl::has_check(PassFocusOn, this))
+    Fl::add_check(PassFocusOn, this);
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -115,14 +132,19 @@ void TWinControl::Insert(TComponent& child) {
   controls_.push_back(control);
 }
 
-void TWinControl::Loaded() {
-  // FLTK moves the focus in the order of a group's children.  The controls with a tab order
-  // trade places among themselves, so that the drawing order of the rest stays.
+std::vector<TControl*> TWinControl::TabStops() const {
   std::vector<TControl*> stops;
   for (TControl* control : controls_)
     if (control->TabOrder >= 0) stops.push_back(control);
   std::stable_sort(stops.begin(), stops.end(),
                    [](const TControl* a, const TControl* b) { return a->TabOrder < b->TabOrder; });
+  return stops;
+}
+
+void TWinControl::Loaded() {
+  // FLTK moves the focus in the order of a group's children.  The controls with a tab order
+  // trade places among themselves, so that the drawing order of the rest stays.
+  const std::vector<TControl*> stops = TabStops();
   Fl_Group& group = Group();
   std::vector<Fl_Widget*> order(group.array(), group.array() + group.children());
   auto next = stops.begin();
@@ -131,6 +153,27 @@ void TWinControl::Loaded() {
                     [&](TControl* c) { return &c->Widget() == widget; }))
       widget = &(*next++)->Widget();
   for (int i = 0; i < static_cast<int>(order.size()); ++i) group.insert(*order[i], i);
+}
+
+bool TWinControl::FocusNext(const TControl* from, bool forward) {
+  const std::vector<TControl*> stops = TabStops();
+  const int count = static_cast<int>(stops.size());
+  const auto found = std::find(stops.begin(), stops.end(), from);
+  const int start =
+      found == stops.end() ? (forward ? -1 : count) : static_cast<int>(found - stops.begin());
+  for (int step = 1; step <= count; ++step) {
+    const int at = ((forward ? start + step : start - step) % count + count) % count;
+    TControl& control = *stops[static_cast<std::size_t>(at)];
+    // A control that takes no focus, as a panel of nothing but pictures and labels, refuses.
+    if (control.Visible() && control.Widget().take_focus()) return true;
+  }
+  return false;
+}
+
+TControl* TWinControl::Focused() {
+  for (TControl* control : controls_)
+    if (control->Widget().contains(Fl::focus())) return control;
+  return nullptr;
 }
 
 void TWinControl::RemoveControl(TControl& control) {

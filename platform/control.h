@@ -18,6 +18,7 @@ class TWinControl;
 // A component with a place on its parent.
 class TControl : public TComponent {
  public:
+  ~TControl() override;
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
@@ -25,6 +26,8 @@ class TControl : public TComponent {
   void SetBounds(int left, int top, int width, int height);
 
   bool Visible() const { return visible_; }
+  // Hidden with the focus, it passes the focus on in tab order once the current event is
+  // handled, so that a control the same handler shows can take it.
   void SetVisible(bool visible);
 
   TWinControl* Parent() const { return parent_; }
@@ -63,12 +66,19 @@ class TWinControl : public TControl {
   void Insert(TComponent& child) override;
   // Tab moves the focus through the children by their TabOrder.
   void Loaded() override;
+  // Gives the focus to the next shown child that takes it after `from` in tab order (before it
+  // when not `forward`), round the end; from the first (last) when `from` is none of them.
+  // Whether one took it.
+  bool FocusNext(const TControl* from, bool forward);
+  // The child holding the focus, or none.
+  TControl* Focused();
   void Refresh() override;
   void RemoveControl(TControl& control);
   // A button's modal result on its way up to the form that shows it.
   virtual void TakeModalResult(int result);
 
  private:
+  std::vector<TControl*> TabStops() const;
   std::vector<TControl*> controls_;
 };
 

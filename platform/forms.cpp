@@ -10,6 +10,7 @@
 #include "platform/colours.h"
 #include "platform/event_loop.h"
 #include "platform/fonts.h"
+#include "platform/menu_bar.h"
 #include "platform/pictures.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -38,11 +39,18 @@ struct TForm::Windows {
           },
           &form);
     }
+    int handle(int event) override { return form.TakeKey(event) || Fl_Window::handle(event); }
+    TForm& form;
+  };
+  // The client area, a window of its own; the keys the form moves the focus by go to the form
+  // before FLTK's own navigation.
+  struct Client : Fl_Window {
+    explicit Client(TForm& form) : Fl_Window(0, 0, 0, 0), form(form) {}
+    int handle(int event) override { return form.TakeKey(event) || Fl_Window::handle(event); }
     TForm& form;
   };
 
-  explicit Windows(TForm& form)
-      : frame(form), menuBar(0, 0, 0, kMenuBarHeight), client(0, 0, 0, 0) {
+  explicit Windows(TForm& form) : frame(form), menuBar(0, 0, 0, kMenuBarHeight), client(form) {
     client.end();
     client.box(FL_FLAT_BOX);
     frame.end();
@@ -52,8 +60,8 @@ struct TForm::Windows {
   }
 
   Frame frame;
-  Fl_Menu_Bar menuBar;
-  Fl_Window client;
+  FormMenuBar menuBar;
+  Client client;
   AboveKeeper above;
 };
 
@@ -86,6 +94,14 @@ Fl_Widget& TForm::Widget() {
 }
 Fl_Group& TForm::Group() {
   return windows_->client;
+}
+
+bool TForm::TakeKey(int event) {
+  if (menu_ && windows_->menuBar.TakeKey(event)) return true;
+  if (event != FL_KEYBOARD && event != FL_SHORTCUT) return false;
+  if (Fl::event_key() != FL_Tab || (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))) return false;
+  // Tab and Shift+Tab go round the shown controls in tab order, as on Windows.
+  return FocusNext(Focused(), !(Fl::event_state() & FL_SHIFT));
 }
 
 void TForm::SetCaption(const std::string& caption) {
@@ -278,6 +294,7 @@ void TForm::Hide() {
 }
 
 int TForm::ShowModal() {
+  Fl_Widget* const focus = Fl::focus();
   ModalResult = mrNone;
   modal_ = true;
   windows_->frame.set_modal();
@@ -287,6 +304,8 @@ int TForm::ShowModal() {
   modal_ = false;
   Hide();
   windows_->frame.clear_modal_states();
+  // The control that had the focus before has it again, as on Windows.
+  if (focus && focus->visible_r()) focus->take_focus();
   return ModalResult;
 }
 

@@ -84,6 +84,9 @@ class TForm : public TWinControl, private DefinitionContext {
  private:
   TNotifyEvent Handler(const std::string& name) override;
   TComponent& Component(const std::string& name) override;
+  // A key or a click on its way through the form's windows: whether the menu bar or the
+  // focus order took it.
+  bool TakeKey(int event);
   void Apply(TComponent& component, const ObjectEntry& entry);
   void SetIcon(const char* const* xpm);
 

@@ -75,4 +75,52 @@ bool WriteStandardError(std::string_view text) {
   return WriteAtOnce(description, STDERR_FILENO, text);
 }
 
+namespace {
+
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+std::string StandardErrorOf(const std::function<void()>& work) {
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+    work();
+    return {};
+  }
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved < 0 || dup2(ends[1], STDERR_FILENO) < 0) {
+    for (int fd : {ends[0], ends[1], saved})
+      if (fd >= 0) close(fd);
+    work();
+    return {};
+  }
+  // Back to where it went, whatever `work` does.
+  struct Restore {
+    int saved, read, write;
+    ~Restore() {
+      dup2(saved, STDERR_FILENO);
+      close(saved);
+      close(write);
+      close(read);
+    }
+  } restore{saved, ends[0], ends[1]};
+  work();
+  // Non-blocking: what a library wrote beyond the pipe's room is lost rather than waited for.
+  return Drain(ends[0]);
+}
+
+std::string OnOneLine(std::string_view text) {
+  std::string line;
+  for (char c : text) line += c == '\n' || c == '\r' ? ' ' : c;
+  const auto first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace tamblor

@@ -13,7 +13,7 @@ TAMBLOR_RUN_PACKAGES=(
 TAMBLOR_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   x11-xserver-utils wmctrl libxcomposite-dev libxdamage-dev
-  dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core
+  dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core strace
 )
 
 # The packages of each desktop cell beyond the base group.
@@ -98,8 +98,10 @@ tamblor_ensure_packages() {
 
 # Configures DIR (extra cmake arguments follow) and builds it, one build at a time per folder.
 # A folder configured with other arguments, or with CI set otherwise (CMakeLists.txt reads it),
-# is configured afresh.  Warnings and errors of the build show; its progress does not.  A built
-# folder that cannot be written to, as in a read-only checkout, is used as it is.
+# is configured afresh.  A line on standard error says first what it builds and about how long
+# that takes the first time; warnings and errors of the build show there, and so does, on a
+# terminal, its progress in one line.  A built folder that cannot be written to, as in a read-only
+# checkout, is used as it is.
 tamblor_build() {
   local dir=$1
   shift
@@ -108,6 +110,7 @@ tamblor_build() {
     return 0
   fi
   mkdir -p "$dir" || return 1
+  tamblor_announce_build "$dir" "$@"
   local wanted
   wanted="$(printf '%q ' "$@")CI=${CI+defined}"
   (
@@ -121,6 +124,27 @@ tamblor_build() {
       cmake --fresh -S . -B "$dir" "$@" >/dev/null || exit 1
       printf '%s\n' "$wanted" >"$dir/.tamblor-configured"
     fi
-    cmake --build "$dir" -j "$(nproc)" -- --quiet >/dev/null
+    cmake --build "$dir" -j "$(nproc)" -- --quiet | tamblor_show_progress
+    exit "${PIPESTATUS[0]}"
   ) 9>"$dir/.tamblor-lock"
+}
+
+# What a build of DIR with these cmake arguments makes, and how long its first build took on two
+# processors (a fresh folder, the packages installed; the README gives the figures).
+tamblor_announce_build() {
+  local dir=$1 what="the program, its tests and benchmarks" time="a minute"
+  shift
+  case " $* " in *" -DBUILD_TESTING=OFF "*) what="the program alone" time="15 seconds" ;; esac
+  echo "Building $what in $dir/; the first time takes about $time on two processors" >&2
+}
+
+# make's "[ 42%] Building ..." lines as one line on a terminal that each overwrites; elsewhere
+# nothing, as a log would only fill with them.
+tamblor_show_progress() {
+  local line shown=
+  while IFS= read -r line; do
+    [ -t 2 ] || continue
+    case $line in "["*"%]"*) printf '\r\033[K%s' "${line:0:$((${COLUMNS:-80} - 1))}" >&2 && shown=1 ;; esac
+  done
+  [ -z "$shown" ] || printf '\r\033[K' >&2
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +110,55 @@ TEST(CommandLine, WithoutArgumentsItWantsADisplay) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_NE(outcome.err.find("cannot open display"), std::string::npos) << outcome.err;
   EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+}
+
+// A refused argument shows on the one line, with what a terminal would act on escaped.
+TEST(CommandLine, ARefusedArgumentIsShownEscaped) {
+  const Outcome outcome = RunTamblor({"zwei\nZeilen\x1b[31m\\"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "tamblor: unexpected argument 'zwei\\x0AZeilen\\x1B[31m\\x5C'; try 'tamblor --help'\n");
+}
+
+// Into a pipe whose reader has gone, or one that is full, the help and the refusal end at once
+// with their usual status and by no signal.
+TEST(CommandLine, NeitherAGoneNorAFullReaderStopsOrKillsIt) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full pipe" : "reader gone");
+    for (const auto& [arguments, expected] :
+         std::vector<std::pair<std::vector<std::string>, int>>{{{"--help"}, 1}, {{"-x"}, 2}}) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+      if (full) {
+        const std::string block(4096, 'x');
+        while (write(ends[1], block.data(), block.size()) > 0) {
+        }
+      } else {
+        close(ends[0]);
+      }
+      const pid_t pid = fork();
+      if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(TAMBLOR_BINARY)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        // Blocking, as a shell hands it over.
+        fcntl(ends[1], F_SETFL, 0);
+        dup2(ends[1], 1);
+        dup2(ends[1], 2);
+        alarm(5);
+        execv(TAMBLOR_BINARY, argv.data());
+        _exit(127);
+      }
+      close(ends[1]);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (full) close(ends[0]);
+      EXPECT_TRUE(WIFEXITED(status)) << arguments[0] << ": ended by signal " << WTERMSIG(status);
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), expected) << arguments[0];
+      }
+    }
+  }
 }
 
 }  // namespace
