@@ -11,7 +11,7 @@
 // another.  Their windows stay mapped all the while.  Beside each contender's own CPU it counts
 // the desktop's processes' (desktop_processes.h) and the screen's updates (screen_updates.h).
 //
-//   bench_window --contender program|program-marks-off|bare|empty|floor|floor-marks-per-frame
+//   bench_window --contender program|program-marks-off|bare|empty|floor
 //                [LEFT TOP [WIDTH HEIGHT]]
 //
 // is one contender, as contenders.h describes.

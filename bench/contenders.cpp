@@ -1,9 +1,8 @@
 // The contenders, each run as a process of its own by the harness: the bare timer (FLTK's alone, in
 // a window that shows nothing), an empty TTimer (the application's loop, no window; the sampling
-// rate is measured against it), the floor (the two round trips per tick that the step and the
-// guard need, in pure XCB; once more with its marks sent once per frame) and the program with
-// marks on or with "farbige Pixel" unchecked.  A window is placed at LEFT, TOP; the bare timer's
-// is WIDTH x HEIGHT.
+// rate is measured against it), the floor (one round trip per tick and the marks once per frame,
+// in pure XCB) and the program with marks on or with "farbige Pixel" unchecked.  A window is
+// placed at LEFT, TOP; the bare timer's and the floor's are WIDTH x HEIGHT.
 
 #include "bench/contenders.h"
 
@@ -22,11 +21,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/event_loop.h"
-#include "platform/pixel_transfer.h"
 #include "platform/timer.h"
 #include "ui/Unit1.h"
 #include "ui/program.h"
@@ -156,80 +155,125 @@ void RunProgramUntil(Clock::time_point end) {
   Fl::remove_timeout(wake);
 }
 
-// The least any build of the program can cost: per 1 ms tick the two round trips the step and
-// the guard need one after the other (3 reads, then the blue mark, the fourth read and 12 reads
-// in one write), over a connection of its own with nothing else to do: no toolkit, no events,
-// no judgement of what the reads show.  With `marksPerFrame` the marks are held back and go out
-// together once per frame of a 60 Hz display: what that saves the desktop.
-int Floor(bool marksPerFrame) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) throw std::runtime_error("cannot open the display");
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_window_t window = xcb_generate_id(c);
-  // Below the programs' windows, where no window manager puts it over them, and beside the
-  // other floor's, so that the marks of each reach the screen.
-  const std::uint32_t attributes[] = {screen->white_pixel, 1};
-  xcb_create_window(c, screen->root_depth, window, screen->root, 900,
-                    static_cast<std::int16_t>(marksPerFrame ? 520 : 640), 120, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, attributes);
-  xcb_map_window(c, window);
-  const xcb_pixmap_t slots = xcb_generate_id(c);
-  xcb_create_pixmap(c, screen->root_depth, slots, window, 16, 1);
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  const std::uint32_t values[] = {0, 0};
-  xcb_create_gc(c, gc, slots, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-  static x::PixelTransfer transfer;
-  transfer.Open(c);
-  static xcb_connection_t* connection = c;
-  static x::RequestWriter requests(c);
-  static xcb_window_t shown = window;
-  static xcb_pixmap_t pixmap = slots;
-  static xcb_gcontext_t context = gc;
-  static int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  static bool perFrame = marksPerFrame;
-  return Serve([](Clock::time_point end) {
-    // Written as the program writes them.
-    const auto copy = [](int count) {
-      for (int i = 0; i < count; ++i)
-        requests.CopyArea(shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
-                          static_cast<std::int16_t>(i), 0, 1, 1);
-      const unsigned int image = transfer.Ask(requests, pixmap, 0, count, 4, 0);
-      requests.Send();
-      return image;
-    };
+// The least any build of the program can cost: per 1 ms tick one round trip that reads one pixel
+// of its window, and the ticks' marks drawn together once per frame of a 60 Hz display, in a
+// window of the program's size, over a connection of its own in pure XCB.  It waits for its timer
+// and its connection at once, as any program with a window must, and does nothing else: no
+// toolkit, no judgement of what it reads.
+class Floor {
+ public:
+  Floor(int left, int top, int width, int height)
+      : connection_(xcb_connect(nullptr, nullptr)),
+        timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+    if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot open the display");
+    Show(left, top, width, height);
+  }
+
+  std::int64_t RunUntil(Clock::time_point end) {
     const itimerspec every{{0, 1000000}, {0, 1000000}};
-    timerfd_settime(timer, 0, &every, nullptr);
+    timerfd_settime(timer_, 0, &every, nullptr);
     std::int64_t ticks = 0;
-    std::vector<xcb_point_t> marks;
-    auto frame = Clock::now();
-    while (Clock::now() < end) {
-      pollfd wake{timer, POLLIN, 0};
-      poll(&wake, 1, -1);
-      std::uint64_t expirations = 0;
-      [[maybe_unused]] const auto n = read(timer, &expirations, sizeof expirations);
-      ++ticks;
-      std::free(xcb_wait_for_reply(connection, copy(3), nullptr));
-      const xcb_point_t mark{static_cast<std::int16_t>(20 + ticks % 80),
-                             static_cast<std::int16_t>(20 + ticks / 80 % 60)};
-      if (!perFrame) {
-        requests.PolyPoint(shown, context, {&mark, 1});
-      } else {
-        marks.push_back(mark);
-        if (const auto now = Clock::now(); now - frame >= std::chrono::microseconds(16667)) {
-          xcb_poly_point(connection, XCB_COORD_MODE_ORIGIN, shown, context,
-                         static_cast<std::uint32_t>(marks.size()), marks.data());
-          marks.clear();
-          frame = now;
-        }
-      }
-      // The fourth read and the guard's twelve, in one image.
-      std::free(xcb_wait_for_reply(connection, copy(13), nullptr));
+    for (; Clock::now() < end; ++ticks) {
+      AwaitTick();
+      ReadOnePixel();
+      Mark(ticks);
     }
     const itimerspec off{};
-    timerfd_settime(timer, 0, &off, nullptr);
-    return std::to_string(ticks);
-  });
+    timerfd_settime(timer_, 0, &off, nullptr);
+    return ticks;
+  }
+
+ private:
+  // A managed window where the harness puts it, shown once it has been exposed and settled.
+  void Show(int left, int top, int width, int height) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const std::uint32_t attributes[] = {screen->white_pixel, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
+                      static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, attributes);
+    const std::string_view name = "floor";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(name.size()), name.data());
+    // WM_NORMAL_HINTS: the position and size are the user's, so that the manager keeps them.
+    constexpr std::uint32_t kUserPosition = 1, kUserSize = 2;
+    std::uint32_t hints[18] = {kUserPosition | kUserSize, static_cast<std::uint32_t>(left),
+                               static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(width),
+                               static_cast<std::uint32_t>(height)};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    const std::uint32_t pen[] = {screen->black_pixel, 0};
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, pen);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+    TakeEvents(Clock::now() + std::chrono::seconds(10), true);
+    if (!exposed_) throw std::runtime_error("the floor's window did not show");
+    TakeEvents(Clock::now() + std::chrono::milliseconds(300), false);
+  }
+
+  // Takes the events that come until `end`, or until the window is first exposed where
+  // `untilExposed`.
+  void TakeEvents(Clock::time_point end, bool untilExposed) {
+    pollfd wake{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        exposed_ = exposed_ || (event->response_type & 0x7f) == XCB_EXPOSE;
+        std::free(event);
+      }
+      const auto now = Clock::now();
+      if (now >= end || (untilExposed && exposed_)) return;
+      poll(&wake, 1, static_cast<int>(Seconds(end - now) * 1000) + 1);
+    }
+  }
+
+  // Events are taken from the connection only when it has some: a read that finds nothing would
+  // be a system call of its own each tick.
+  void AwaitTick() {
+    pollfd wake[2] = {{timer_, POLLIN, 0}, {xcb_get_file_descriptor(connection_), POLLIN, 0}};
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) std::free(event);
+      poll(wake, 2, -1);
+      if (wake[1].revents)
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+      if (wake[0].revents) break;
+    }
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto n = read(timer_, &expirations, sizeof expirations);
+  }
+
+  void ReadOnePixel() {
+    const auto cookie =
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 10, 10, 1, 1, ~0u);
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_get_image_reply(connection_, cookie, &error));
+    std::free(error);
+  }
+
+  // A different point at each tick; they go out with the next tick's read.
+  void Mark(std::int64_t tick) {
+    marks_.push_back({static_cast<std::int16_t>(20 + tick % 80),
+                      static_cast<std::int16_t>(20 + tick / 80 % 60)});
+    const auto now = Clock::now();
+    if (now - frame_ < std::chrono::microseconds(16667)) return;
+    xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window_, gc_,
+                   static_cast<std::uint32_t>(marks_.size()), marks_.data());
+    marks_.clear();
+    frame_ = now;
+  }
+
+  xcb_connection_t* connection_;
+  const xcb_window_t window_ = xcb_generate_id(connection_);
+  const xcb_gcontext_t gc_ = xcb_generate_id(connection_);
+  const int timer_;
+  bool exposed_ = false;
+  std::vector<xcb_point_t> marks_;
+  Clock::time_point frame_ = Clock::now();
+};
+
+int RunFloor(int left, int top, int width, int height) {
+  static Floor contender(left, top, width, height);
+  return Serve([](Clock::time_point end) { return std::to_string(contender.RunUntil(end)); });
 }
 
 int Program(int left, int top, bool marks) {
@@ -289,13 +333,13 @@ int RunContender(const std::string& kind, const std::vector<int>& numbers) {
   if (kind == "bare")
     return BareTimer(number(0, 20), number(1, 40), number(2, 360), number(3, 260));
   if (kind == "empty") return EmptyTimer();
-  if (kind == "floor" || kind == "floor-marks-per-frame")
-    return Floor(kind == "floor-marks-per-frame");
+  if (kind == "floor")
+    return RunFloor(number(0, 520), number(1, 400), number(2, 360), number(3, 260));
   if (kind == "program" || kind == "program-marks-off")
     return Program(number(0, 20), number(1, 40), kind == "program");
   std::fprintf(stderr,
                "usage: bench_window --contender "
-               "program|program-marks-off|bare|empty|floor|floor-marks-per-frame "
+               "program|program-marks-off|bare|empty|floor "
                "[LEFT TOP [WIDTH HEIGHT]]\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,11 @@ void Heading(const char* last) {
               "desktop", last);
 }
 
-}  // namespace
+double Rate(const Tally& t) {
+  return t.events / t.seconds;
+}
 
-void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
-            const std::string& against) {
+void Header(const Desktop& desktop, const Blocks& blocks) {
   const char* cell = std::getenv("TAMBLOR_DESKTOP");
   std::printf("bench_window: desktop %s, %d blocks of %.2f s each per contender, processors %s\n",
               cell ? cell : "?", blocks.count, blocks.seconds, Processors().c_str());
@@ -82,24 +84,19 @@ void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
   std::printf(
       ";\n  screen updates: the root window's damage reports, those < 0.3 ms apart as one; where "
       "one composites, its paints\n");
+}
 
-  const double emptyRate = lineup.empty->Total().events / lineup.empty->Total().seconds;
-  const std::vector<Contender*> programs = lineup.Programs();
+void Rates(const Lineup& lineup) {
+  const double emptyRate = Rate(lineup.empty->Total());
   std::printf("rate per second:\n");
-  std::printf("  %-18s %10.1f ticks\n", "bare timer",
-              lineup.bare->Total().events / lineup.bare->Total().seconds);
-  std::printf("  %-18s %10.1f ticks\n", "empty TTimer", emptyRate);
-  for (const Contender* c : {lineup.floor.get(), lineup.floorPerFrame.get()})
-    std::printf("  %-18s %10.1f ticks\n", c->Name().c_str(),
-                c->Total().events / c->Total().seconds);
-  for (const Contender* c : programs) {
-    const Tally& t = c->Total();
+  for (const Contender* c : {lineup.bare.get(), lineup.empty.get(), lineup.floor.get()})
+    std::printf("  %-18s %10.1f ticks\n", c->Name().c_str(), Rate(c->Total()));
+  for (const Contender* c : lineup.Programs())
     std::printf("  %-18s %10.1f samples, %.3f x the empty TTimer's\n", c->Name().c_str(),
-                t.events / t.seconds, t.events / t.seconds / emptyRate);
-  }
+                Rate(c->Total()), Rate(c->Total()) / emptyRate);
+}
 
-  std::vector<Contender*> rows{lineup.bare.get(), lineup.floor.get(), lineup.floorPerFrame.get()};
-  rows.insert(rows.end(), programs.begin(), programs.end());
+void CpuPerSecond(const std::vector<Contender*>& rows, const Desktop& desktop) {
   std::printf("CPU ms per second of wall clock:\n");
   Heading("  screen updates/s (damage reports/s)");
   for (const Contender* c : rows) {
@@ -109,7 +106,9 @@ void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
                   t.reports / t.seconds);
     Row(c->Name(), PerSecond(t), desktop, "%.1f", updates);
   }
-  const double bareWhole = PerThousand(lineup.bare->Total()).Whole();
+}
+
+void CpuPerThousand(const std::vector<Contender*>& rows, const Desktop& desktop, double bareWhole) {
   std::printf(
       "CPU per 1000 samples (ticks) as a multiple of the bare timer's whole desktop, %.4f s:\n",
       bareWhole);
@@ -120,6 +119,27 @@ void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
         {s.program / bareWhole, s.server / bareWhole, s.compositor / bareWhole, s.wm / bareWhole},
         desktop, "%.2f", "");
   }
+}
+
+// The system calls per sample where they were counted, else nullopt.
+std::optional<double> CallsPerSample(const Tally& t) {
+  if (!t.calls || t.callEvents <= 0) return std::nullopt;
+  return *t.calls / t.callEvents;
+}
+
+void Waits(const std::vector<Contender*>& rows) {
+  std::printf("the contender's own per sample (tick):\n");
+  std::printf("  %-18s %28s %14s\n", "", "voluntary context switches", "system calls");
+  for (const Contender* c : rows) {
+    char calls[32] = "-";
+    if (const auto perSample = CallsPerSample(c->Total()))
+      std::snprintf(calls, sizeof calls, "%.2f", *perSample);
+    std::printf("  %-18s %28.2f %14s\n", c->Name().c_str(), c->Total().switches / c->Total().events,
+                calls);
+  }
+}
+
+void Guard(const std::vector<Contender*>& programs) {
   for (const Contender* c : programs) {
     const Tally& t = c->Total();
     std::printf(
@@ -128,30 +148,55 @@ void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
         c->Name().c_str(), t.guardTicks / t.seconds, t.guardHeld, t.trials, t.hits,
         t.trials ? 4.0 * static_cast<double>(t.hits) / static_cast<double>(t.trials) : 0.0);
   }
+}
 
+void Against(const Tally& on, const Tally& before, const std::string& against) {
+  const Sides onCpu = PerThousand(on);
+  const Sides beforeCpu = PerThousand(before);
+  std::printf("this build against %s, per 1000 samples, both with marks on:\n", against.c_str());
+  std::printf(
+      "  program %.3f, X server %.3f, compositor %.3f, whole desktop %.3f; screen updates "
+      "%.3f, rate %.3f\n",
+      onCpu.program / beforeCpu.program, onCpu.server / beforeCpu.server,
+      onCpu.compositor / beforeCpu.compositor, onCpu.Whole() / beforeCpu.Whole(),
+      (on.updates / on.seconds) / (before.updates / before.seconds), Rate(on) / Rate(before));
+}
+
+void Goals(const Lineup& lineup, const Desktop& desktop) {
   const Tally& on = lineup.program->Total();
   const Sides onCpu = PerThousand(on);
-  if (lineup.other) {
-    const Tally& before = lineup.other->Total();
-    const Sides beforeCpu = PerThousand(before);
-    std::printf("this build against %s, per 1000 samples, both with marks on:\n", against.c_str());
-    std::printf(
-        "  program %.3f, X server %.3f, compositor %.3f, whole desktop %.3f; screen updates "
-        "%.3f, rate %.3f\n",
-        onCpu.program / beforeCpu.program, onCpu.server / beforeCpu.server,
-        onCpu.compositor / beforeCpu.compositor, onCpu.Whole() / beforeCpu.Whole(),
-        (on.updates / on.seconds) / (before.updates / before.seconds),
-        (on.events / on.seconds) / (before.events / before.seconds));
-  }
+  const double bareWhole = PerThousand(lineup.bare->Total()).Whole();
   std::printf("goals:\n");
-  Goal("rate >= 0.99 x empty TTimer's", on.events / on.seconds >= 0.99 * emptyRate);
+  Goal("rate >= 0.99 x empty TTimer's", Rate(on) >= 0.99 * Rate(lineup.empty->Total()));
   Goal("screen updates <= 65 per second with marks on", on.updates / on.seconds <= 65);
   Goal("whole desktop with marks on <= 1.25 x with marks off",
        onCpu.Whole() <= 1.25 * PerThousand(lineup.unmarked->Total()).Whole());
-  if (desktop.compositor == 0) {
-    Goal("program CPU <= 3.0 x the bare timer's whole desktop", onCpu.program <= 3.0 * bareWhole);
-    Goal("X server CPU <= 2.5 x the bare timer's whole desktop", onCpu.server <= 2.5 * bareWhole);
-  }
+  Goal("whole desktop with marks on <= 1.3 x the floor's",
+       onCpu.Whole() <= 1.3 * PerThousand(lineup.floor->Total()).Whole());
+  if (lineup.other)
+    Goal("whole desktop with marks on <= the other build's",
+         onCpu.Whole() <= PerThousand(lineup.other->Total()).Whole());
+  if (desktop.compositor != 0) return;
+  Goal("program CPU <= 3.0 x the bare timer's whole desktop", onCpu.program <= 3.0 * bareWhole);
+  Goal("X server CPU <= 2.5 x the bare timer's whole desktop", onCpu.server <= 2.5 * bareWhole);
+  Goal("voluntary context switches <= 2.2 per sample", on.switches / on.events <= 2.2);
+  if (const auto calls = CallsPerSample(on)) Goal("system calls <= 8 per sample", *calls <= 8);
+}
+
+}  // namespace
+
+void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
+            const std::string& against) {
+  Header(desktop, blocks);
+  Rates(lineup);
+  std::vector<Contender*> rows{lineup.bare.get(), lineup.floor.get()};
+  for (Contender* c : lineup.Programs()) rows.push_back(c);
+  CpuPerSecond(rows, desktop);
+  CpuPerThousand(rows, desktop, PerThousand(lineup.bare->Total()).Whole());
+  Waits(rows);
+  Guard(lineup.Programs());
+  if (lineup.other) Against(lineup.program->Total(), lineup.other->Total(), against);
+  Goals(lineup, desktop);
   std::fflush(stdout);
 }
 

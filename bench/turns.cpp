@@ -8,6 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace tamblor::bench {
 
@@ -54,30 +55,46 @@ void Contender::Run(double block, const Desktop& desktop, const ScreenUpdates& s
   const double server0 = ProcessCpu(desktop.server).value_or(0);
   const double compositor0 = ProcessCpu(desktop.compositor).value_or(0);
   const double wm0 = ProcessCpu(desktop.wm).value_or(0);
+  const long long switches0 = VoluntarySwitches(pid_).value_or(0);
   const ScreenUpdates::Counts screen0 = screen.Now();
-  std::fprintf(to_, "run %.6f\n", block);
-  std::fflush(to_);
-  const std::string answer = Line();
+  const Answer answer = Ask(block);
   const ScreenUpdates::Counts screen1 = screen.Now();
   tally_.reports += static_cast<double>(screen1.reports - screen0.reports);
   tally_.updates += static_cast<double>(screen1.updates - screen0.updates);
   tally_.server += ProcessCpu(desktop.server).value_or(0) - server0;
   tally_.compositor += ProcessCpu(desktop.compositor).value_or(0) - compositor0;
   tally_.wm += ProcessCpu(desktop.wm).value_or(0) - wm0;
-  double seconds = 0, cpu = 0, events = 0, guardTicks = 0, guardHeld = 0;
+  tally_.switches += static_cast<double>(VoluntarySwitches(pid_).value_or(0) - switches0);
+  tally_.seconds += answer.seconds;
+  tally_.cpu += answer.cpu;
+  tally_.events += answer.events;
+  tally_.guardTicks += answer.guardTicks;
+  tally_.guardHeld += answer.guardHeld;
+  if (answer.trialsAndHits) std::tie(tally_.trials, tally_.hits) = *answer.trialsAndHits;
+}
+
+void Contender::CountCalls(double block) {
+  const SystemCalls calls(pid_);
+  const std::optional<long long> calls0 = calls.Count();
+  const Answer answer = Ask(block);
+  const std::optional<long long> calls1 = calls.Count();
+  if (!calls0 || !calls1) return;
+  tally_.calls = static_cast<double>(*calls1 - *calls0);
+  tally_.callEvents = answer.events;
+}
+
+Answer Contender::Ask(double block) {
+  std::fprintf(to_, "run %.6f\n", block);
+  std::fflush(to_);
+  const std::string line = Line();
+  Answer answer;
   long long trials = 0, hits = 0;
-  const int n = std::sscanf(answer.c_str(), "%lf %lf %lf %lf %lf %lld %lld", &seconds, &cpu,
-                            &events, &guardTicks, &guardHeld, &trials, &hits);
-  if (n < 3) throw std::runtime_error(name_ + " answered \"" + answer + "\"");
-  tally_.seconds += seconds;
-  tally_.cpu += cpu;
-  tally_.events += events;
-  tally_.guardTicks += guardTicks;
-  tally_.guardHeld += guardHeld;
-  if (n == 7) {
-    tally_.trials = trials;
-    tally_.hits = hits;
-  }
+  const int n =
+      std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lld %lld", &answer.seconds, &answer.cpu,
+                  &answer.events, &answer.guardTicks, &answer.guardHeld, &trials, &hits);
+  if (n < 3) throw std::runtime_error(name_ + " answered \"" + line + "\"");
+  if (n == 7) answer.trialsAndHits = {trials, hits};
+  return answer;
 }
 
 std::string Contender::Line() {
@@ -89,8 +106,7 @@ std::string Contender::Line() {
 }
 
 std::vector<Contender*> Lineup::All() const {
-  std::vector<Contender*> all{bare.get(),          empty.get(),   floor.get(),
-                              floorPerFrame.get(), program.get(), unmarked.get()};
+  std::vector<Contender*> all{bare.get(), empty.get(), floor.get(), program.get(), unmarked.get()};
   if (other) all.push_back(other.get());
   return all;
 }
@@ -119,15 +135,16 @@ Lineup StartContenders(const std::string& against) {
     return std::make_unique<Contender>(name, std::move(args));
   };
   Lineup lineup;
-  // Two rows of windows: the programs above, the program with marks off and the bare timer below.
+  // Two rows of windows, the programs' on the left, the other build's and the floor's on the
+  // right.  The bare timer's, which never draws, lies under the program's with marks off, which
+  // stays on top.
   lineup.program = start("marks on", {"program", "20", "40"});
   lineup.unmarked = start("marks off", {"program-marks-off", "20", "400"});
-  const auto [width, height] = lineup.program->WindowSize();
-  lineup.bare =
-      start("bare timer", {"bare", "520", "400", std::to_string(width), std::to_string(height)});
+  const std::string width = std::to_string(lineup.program->WindowSize().first);
+  const std::string height = std::to_string(lineup.program->WindowSize().second);
+  lineup.bare = start("bare timer", {"bare", "20", "400", width, height});
   lineup.empty = start("empty TTimer", {"empty"});
-  lineup.floor = start("floor", {"floor"});
-  lineup.floorPerFrame = start("floor, per frame", {"floor-marks-per-frame"});
+  lineup.floor = start("floor", {"floor", "520", "400", width, height});
   if (!against.empty())
     lineup.other = std::make_unique<Contender>(
         "against", std::vector<std::string>{against + "/bench/bench_window", "--contender",
@@ -142,11 +159,16 @@ Blocks RunTurns(const Lineup& lineup, const Desktop& desktop, const ScreenUpdate
   const std::vector<Contender*> turns = lineup.All();
   // Between blocks a pause counted for no one: the paints that a block's end leaves behind (the
   // button's new caption, the compositor's frame after it) do not land in the next one's count.
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   for (int round = 0; round < count; ++round)
     for (std::size_t k = 0; k < turns.size(); ++k) {
       turns[(k + static_cast<std::size_t>(round)) % turns.size()]->Run(block, desktop, screen);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pause();
     }
+  for (Contender* contender : turns) {
+    contender->CountCalls(block);
+    pause();
+  }
   return {count, block};
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@
 #include "bench/screen_updates.h"
 
 namespace tamblor::bench {
+
+// What a contender answers for one block (see contenders.h).
+struct Answer {
+  double seconds = 0, cpu = 0, events = 0, guardTicks = 0, guardHeld = 0;
+  std::optional<std::pair<long long, long long>> trialsAndHits;
+};
 
 // Seconds, events and CPU seconds of each side, summed over a contender's blocks.
 struct Tally {
@@ -27,9 +34,13 @@ struct Tally {
   double wm = 0;
   double reports = 0;
   double updates = 0;
+  double switches = 0;  // the contender's voluntary context switches
   double guardTicks = 0;
   double guardHeld = 0;
   long long trials = 0, hits = 0;
+  // The contender's system calls and events in a block of their own, where they were counted.
+  std::optional<double> calls;
+  double callEvents = 0;
 };
 
 class Contender {
@@ -46,8 +57,11 @@ class Contender {
   std::pair<int, int> WindowSize() const;
 
   void Run(double block, const Desktop& desktop, const ScreenUpdates& screen);
+  // A block that counts the contender's system calls and nothing else.
+  void CountCalls(double block);
 
  private:
+  Answer Ask(double block);
   std::string Line();
 
   std::string name_;
@@ -59,7 +73,7 @@ class Contender {
 };
 
 struct Lineup {
-  std::unique_ptr<Contender> bare, empty, floor, floorPerFrame, program, unmarked, other;
+  std::unique_ptr<Contender> bare, empty, floor, program, unmarked, other;
 
   // Every contender, in the order of the first round's turns.
   std::vector<Contender*> All() const;
@@ -75,7 +89,8 @@ struct Blocks {
   double seconds;
 };
 
-// Runs each contender for about `total` seconds in blocks of about `blockLength`.
+// Runs each contender for about `total` seconds in blocks of about `blockLength`, and then once
+// more for one block that counts its system calls.
 Blocks RunTurns(const Lineup& lineup, const Desktop& desktop, const ScreenUpdates& screen,
                 double total, double blockLength);
 
