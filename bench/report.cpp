@@ -150,15 +150,19 @@ void Guard(const std::vector<Contender*>& programs) {
   }
 }
 
-void Against(const Tally& on, const Tally& before, const std::string& against) {
+void Against(const Tally& on, const Tally& before, const Desktop& desktop,
+             const std::string& against) {
   const Sides onCpu = PerThousand(on);
   const Sides beforeCpu = PerThousand(before);
+  char compositor[32] = "-";
+  if (desktop.compositor > 0)
+    std::snprintf(compositor, sizeof compositor, "%.3f", onCpu.compositor / beforeCpu.compositor);
   std::printf("this build against %s, per 1000 samples, both with marks on:\n", against.c_str());
   std::printf(
-      "  program %.3f, X server %.3f, compositor %.3f, whole desktop %.3f; screen updates "
-      "%.3f, rate %.3f\n",
-      onCpu.program / beforeCpu.program, onCpu.server / beforeCpu.server,
-      onCpu.compositor / beforeCpu.compositor, onCpu.Whole() / beforeCpu.Whole(),
+      "  program %.3f, X server %.3f, compositor %s, whole desktop %.3f; screen updates %.3f, "
+      "rate %.3f\n",
+      onCpu.program / beforeCpu.program, onCpu.server / beforeCpu.server, compositor,
+      onCpu.Whole() / beforeCpu.Whole(),
       (on.updates / on.seconds) / (before.updates / before.seconds), Rate(on) / Rate(before));
 }
 
@@ -195,7 +199,7 @@ void Report(const Lineup& lineup, const Desktop& desktop, const Blocks& blocks,
   CpuPerThousand(rows, desktop, PerThousand(lineup.bare->Total()).Whole());
   Waits(rows);
   Guard(lineup.Programs());
-  if (lineup.other) Against(lineup.program->Total(), lineup.other->Total(), against);
+  if (lineup.other) Against(lineup.program->Total(), lineup.other->Total(), desktop, against);
   Goals(lineup, desktop);
   std::fflush(stdout);
 }
