@@ -28,6 +28,7 @@ struct AlarmClock {
   std::vector<std::pmr::vector<Due>*> turns;
   int fd = -1;
   std::uint64_t settings = 0;
+  std::uint64_t made = 0;
   // The kernel timer fires at `beat` and every `period` after it (0: once), until set again.
   LoopClock::time_point beat{};
   LoopClock::duration period{};
@@ -47,7 +48,25 @@ struct AlarmClock {
     Fl::add_fd(fd, FL_READ, [](int, void*) { The().RunTurn(); });
   }
 
-  static LoopClock::time_point Latest(const Alarm* a) { return a->at_ + a->slack_; }
+  // A beat moved to meet a wake that comes once would need the kernel timer set twice.
+  static bool MayWaitFor(const Alarm& waiting, const Alarm& other) {
+    return waiting.repeat_ == LoopClock::duration::zero() ||
+           other.repeat_ != LoopClock::duration::zero();
+  }
+
+  // Moves the alarm's time later to meet another's that lies within its slack, or another's
+  // here from within that one's slack: no time ever moves earlier.
+  void Meet(Alarm& alarm) {
+    for (Alarm* other : set) {
+      if (other == &alarm) continue;
+      if (other->at_ >= alarm.at_ && other->at_ - alarm.at_ <= alarm.slack_ &&
+          MayWaitFor(alarm, *other))
+        alarm.at_ = other->at_;
+      else if (other->at_ < alarm.at_ && alarm.at_ - other->at_ <= other->slack_ &&
+               MayWaitFor(*other, alarm))
+        other->at_ = alarm.at_;
+    }
+  }
 
   // Whether the kernel timer as set fires next at `wake`, repeating every `repeat`.
   bool Fires(LoopClock::time_point wake, LoopClock::duration repeat) const {
@@ -57,7 +76,8 @@ struct AlarmClock {
     return (wake - beat) % period == LoopClock::duration::zero() && wake - now <= period;
   }
 
-  // Sets the kernel timer to the earliest time an alarm may run, unless it fires then already.
+  // Sets the kernel timer to the earliest alarm's time, unless it fires then already.  Of the
+  // alarms of that time, the one repeating longest gives the kernel timer its period.
   void Arm() {
     if (fd < 0) return;
     itimerspec when{};
@@ -66,26 +86,35 @@ struct AlarmClock {
       armed = false;
     } else {
       const Alarm* first =
-          *std::min_element(set.begin(), set.end(),
-                            [](const Alarm* a, const Alarm* b) { return Latest(a) < Latest(b); });
-      const LoopClock::time_point wake = Latest(first);
-      if (Fires(wake, first->repeat_)) return;
-      // steady_clock is CLOCK_MONOTONIC.
-      const auto ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
-      when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-      when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+          *std::min_element(set.begin(), set.end(), [](const Alarm* a, const Alarm* b) {
+            return a->at_ != b->at_ ? a->at_ < b->at_ : a->repeat_ > b->repeat_;
+          });
+      if (Fires(first->at_, first->repeat_)) return;
+      when.it_value = Timespec(first->at_.time_since_epoch());  // steady_clock is monotonic
       // Zero would disarm it.
       if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-      const auto every =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(first->repeat_).count();
-      when.it_interval.tv_sec = static_cast<time_t>(every / 1000000000);
-      when.it_interval.tv_nsec = static_cast<long>(every % 1000000000);
-      beat = wake;
+      when.it_interval = Timespec(first->repeat_);
+      beat = first->at_;
       period = first->repeat_;
       armed = true;
     }
     timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  }
+
+  static timespec Timespec(LoopClock::duration d) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  }
+
+  // An alarm that ran is set again one repeat later, never in the past, or else cleared.
+  void Retire(Alarm& alarm, LoopClock::time_point now) {
+    if (alarm.repeat_ == LoopClock::duration::zero()) {
+      alarm.set_ = false;
+      std::erase(set, &alarm);
+      return;
+    }
+    alarm.at_ = std::max(alarm.at_ + alarm.repeat_, now);
+    Meet(alarm);
   }
 
   // One turn of the loop that the kernel timer woke: each alarm due runs once, so that events
@@ -95,7 +124,7 @@ struct AlarmClock {
     [[maybe_unused]] const auto n = read(fd, &expirations, sizeof expirations);
     const auto now = LoopClock::now();
     // Made at every tick: a few alarms fit on the stack.
-    std::array<std::byte, 8 * sizeof(Due)> room;
+    std::array<std::byte, 16 * sizeof(Due)> room;
     std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
     std::pmr::vector<Due> due(&arena);
     for (Alarm* a : set)
@@ -103,21 +132,22 @@ struct AlarmClock {
     std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
       if (a.alarm->rank_ != b.alarm->rank_) return a.alarm->rank_ < b.alarm->rank_;
       if (a.alarm->at_ != b.alarm->at_) return a.alarm->at_ < b.alarm->at_;
-      return a.setting < b.setting;
+      return a.alarm->made_ < b.alarm->made_;
     });
-    for (const Due& d : due) {
-      d.alarm->set_ = false;
-      std::erase(set, d.alarm);
-    }
+    // All are set again before any work runs, so that a modal loop in one is woken for the
+    // others.
+    for (const Due& d : due) Retire(*d.alarm, now);
+    Arm();
     turns.push_back(&due);
     for (const Due& d : due)
-      // An earlier work may have destroyed it or set it again.
-      if (d.alarm && !d.alarm->set_ && d.alarm->setting_ == d.setting)
-        d.alarm->work_(d.alarm->data_);
+      // An earlier work may have destroyed, cleared or set it again.
+      if (d.alarm && d.alarm->setting_ == d.setting) d.alarm->work_(d.alarm->data_);
     turns.pop_back();
-    Arm();
   }
 };
+
+Alarm::Alarm(Work work, void* data, Rank rank, LoopClock::duration slack)
+    : work_(work), data_(data), rank_(rank), slack_(slack), made_(++AlarmClock::The().made) {}
 
 Alarm::~Alarm() {
   Clear();
@@ -134,6 +164,7 @@ void Alarm::Set(LoopClock::time_point at, LoopClock::duration repeat) {
   at_ = at;
   repeat_ = repeat;
   setting_ = ++clock.settings;
+  clock.Meet(*this);
   clock.Arm();
 }
 

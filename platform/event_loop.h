@@ -12,26 +12,28 @@ using LoopClock = std::chrono::steady_clock;
 constexpr LoopClock::duration kFrame = std::chrono::microseconds(16667);
 
 // A wake of the event loop's one clock, which the timers' ticks, the labels' paints and the
-// pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time an
-// alarm may run, exactly, and also the loops of menus and message boxes, being a file
-// descriptor.  An alarm runs at its time or, to share a turn of the loop with another one due
-// then, up to its slack later.  In a turn the alarms due run once each, frame work first, then
-// by time, those of one time in the order they were set.
+// pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time of an
+// alarm, exactly, and also the loops of menus and message boxes, being a file descriptor.  This
+// is the one place that brings wakes together: an alarm runs at its time or, to share a turn of
+// the loop with another one due then, up to its slack later; an alarm that repeats never leaves
+// its beat for one that runs once.  In a turn the alarms due run once each, frame work first,
+// then by time, those of one time in the order the alarms were made.
 class Alarm {
  public:
   enum class Rank { kFrame, kTick };
   using Work = void (*)(void* data);
-  Alarm(Work work, void* data, Rank rank, LoopClock::duration slack = {})
-      : work_(work), data_(data), rank_(rank), slack_(slack) {}
+  Alarm(Work work, void* data, Rank rank, LoopClock::duration slack = {});
   ~Alarm();
   Alarm(const Alarm&) = delete;
   Alarm& operator=(const Alarm&) = delete;
 
-  // `repeat`: the alarm is likely set again that much later at each turn it runs, so the
-  // kernel timer repeats so and need not be set each time.
+  // `repeat`: the alarm is set again that much later each time it runs, before any work of
+  // that turn runs, but never in the past: a stall costs runs instead of bringing a burst.
   void Set(LoopClock::time_point at, LoopClock::duration repeat = {});
   void Clear();
   bool IsSet() const { return set_; }
+  // Takes effect at the next setting.
+  void SetSlack(LoopClock::duration slack) { slack_ = slack; }
 
  private:
   friend struct AlarmClock;
@@ -39,6 +41,7 @@ class Alarm {
   void* data_;
   Rank rank_;
   LoopClock::duration slack_;
+  std::uint64_t made_;  // orders those due at one time
   LoopClock::time_point at_{};
   LoopClock::duration repeat_{};
   bool set_ = false;
@@ -48,8 +51,8 @@ class Alarm {
 // Work whose result the screen shows at most once per frame and never more than a frame late:
 // the labels' paints and the marks.  All of it that waits runs in one turn as frame work, so
 // that what it draws reaches the screen together: once a frame has passed since the last such
-// turn, the next tick's turn runs it before the tick's handlers; when no tick comes, the clock
-// wakes the loop for it a little after the frame.
+// turn it runs, in the turn of a tick that comes within a millisecond, before the tick's
+// handlers.
 class FrameWork {
  public:
   FrameWork(Alarm::Work work, void* data) : work_(work), data_(data) {}
