@@ -27,8 +27,9 @@
 //
 // With TAMBLOR_X_ERRORS=1 in the environment, each error passed over so is printed on standard
 // error, with the request it answers: major and minor opcode, the resource it names and its
-// sequence number.  Then x::Quietly checks each request at once, a round trip, so that its
-// error can be told.  Without it nothing is printed.
+// sequence number; all but the slot pixmap's, which its maker frees unseen.  Then x::Quietly
+// checks each request at once, a round trip, so that its error can be told.  Without it
+// nothing is printed.
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
