@@ -48,7 +48,8 @@ struct AlarmClock {
     Fl::add_fd(fd, FL_READ, [](int, void*) { The().RunTurn(); });
   }
 
-  // A beat moved to meet a wake that comes once would need the kernel timer set twice.
+  // A beat never moves for a wake that comes once: the timers keep their rhythm whatever else
+  // the clock runs.
   static bool MayWaitFor(const Alarm& waiting, const Alarm& other) {
     return waiting.repeat_ == LoopClock::duration::zero() ||
            other.repeat_ != LoopClock::duration::zero();
@@ -106,7 +107,7 @@ struct AlarmClock {
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   }
 
-  // An alarm that ran is set again one repeat later, never in the past, or else cleared.
+  // An alarm that ran is cleared, or moved on one repeat, never into the past.
   void Retire(Alarm& alarm, LoopClock::time_point now) {
     if (alarm.repeat_ == LoopClock::duration::zero()) {
       alarm.set_ = false;
@@ -114,7 +115,6 @@ struct AlarmClock {
       return;
     }
     alarm.at_ = std::max(alarm.at_ + alarm.repeat_, now);
-    Meet(alarm);
   }
 
   // One turn of the loop that the kernel timer woke: each alarm due runs once, so that events
@@ -135,8 +135,10 @@ struct AlarmClock {
       return a.alarm->made_ < b.alarm->made_;
     });
     // All are set again before any work runs, so that a modal loop in one is woken for the
-    // others.
+    // others; they meet others once all have moved on, so that none meets a time gone by.
     for (const Due& d : due) Retire(*d.alarm, now);
+    for (const Due& d : due)
+      if (d.alarm->set_) Meet(*d.alarm);
     Arm();
     turns.push_back(&due);
     for (const Due& d : due)
