@@ -51,7 +51,7 @@ class Alarm {
 // Work whose result the screen shows at most once per frame and never more than a frame late:
 // the labels' paints and the marks.  All of it that waits runs in one turn as frame work, so
 // that what it draws reaches the screen together: once a frame has passed since the last such
-// turn it runs, in the turn of a tick that comes within a millisecond, before the tick's
+// turn it runs, in the turn of a tick if one comes within a millisecond, before the tick's
 // handlers.
 class FrameWork {
  public:
