@@ -48,23 +48,24 @@ struct AlarmClock {
     Fl::add_fd(fd, FL_READ, [](int, void*) { The().RunTurn(); });
   }
 
-  // A beat never moves for a wake that comes once: the timers keep their rhythm whatever else
-  // the clock runs.
-  static bool MayWaitFor(const Alarm& waiting, const Alarm& other) {
-    return waiting.repeat_ == LoopClock::duration::zero() ||
-           other.repeat_ != LoopClock::duration::zero();
+  static bool Repeats(const Alarm& a) { return a.repeat_ != LoopClock::duration::zero(); }
+
+  // The latest time an alarm may run: one that runs once waits up to its slack for another's
+  // turn; one that repeats runs on its beat, which Meet has brought to the others'.
+  static LoopClock::time_point Latest(const Alarm* a) {
+    return Repeats(*a) ? a->at_ : a->at_ + a->slack_;
   }
 
-  // Moves the alarm's time later to meet another's that lies within its slack, or another's
-  // here from within that one's slack: no time ever moves earlier.
+  // A repeating alarm's time meets another's that lies a little later, or brings one from a
+  // little earlier, within the slack of both: no time ever moves earlier.
   void Meet(Alarm& alarm) {
+    if (!Repeats(alarm)) return;
     for (Alarm* other : set) {
-      if (other == &alarm) continue;
-      if (other->at_ >= alarm.at_ && other->at_ - alarm.at_ <= alarm.slack_ &&
-          MayWaitFor(alarm, *other))
+      if (other == &alarm || !Repeats(*other)) continue;
+      const auto slack = std::min(alarm.slack_, other->slack_);
+      if (other->at_ >= alarm.at_ && other->at_ - alarm.at_ <= slack)
         alarm.at_ = other->at_;
-      else if (other->at_ < alarm.at_ && alarm.at_ - other->at_ <= other->slack_ &&
-               MayWaitFor(*other, alarm))
+      else if (other->at_ < alarm.at_ && alarm.at_ - other->at_ <= slack)
         other->at_ = alarm.at_;
     }
   }
@@ -77,8 +78,7 @@ struct AlarmClock {
     return (wake - beat) % period == LoopClock::duration::zero() && wake - now <= period;
   }
 
-  // Sets the kernel timer to the earliest alarm's time, unless it fires then already.  Of the
-  // alarms of that time, the one repeating longest gives the kernel timer its period.
+  // Sets the kernel timer to the earliest time an alarm may run, unless it fires then already.
   void Arm() {
     if (fd < 0) return;
     itimerspec when{};
@@ -87,15 +87,15 @@ struct AlarmClock {
       armed = false;
     } else {
       const Alarm* first =
-          *std::min_element(set.begin(), set.end(), [](const Alarm* a, const Alarm* b) {
-            return a->at_ != b->at_ ? a->at_ < b->at_ : a->repeat_ > b->repeat_;
-          });
-      if (Fires(first->at_, first->repeat_)) return;
-      when.it_value = Timespec(first->at_.time_since_epoch());  // steady_clock is monotonic
+          *std::min_element(set.begin(), set.end(),
+                            [](const Alarm* a, const Alarm* b) { return Latest(a) < Latest(b); });
+      const LoopClock::time_point wake = Latest(first);
+      if (Fires(wake, first->repeat_)) return;
+      when.it_value = Timespec(wake.time_since_epoch());  // steady_clock is monotonic
       // Zero would disarm it.
       if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
       when.it_interval = Timespec(first->repeat_);
-      beat = first->at_;
+      beat = wake;
       period = first->repeat_;
       armed = true;
     }
@@ -109,7 +109,7 @@ struct AlarmClock {
 
   // An alarm that ran is cleared, or moved on one repeat, never into the past.
   void Retire(Alarm& alarm, LoopClock::time_point now) {
-    if (alarm.repeat_ == LoopClock::duration::zero()) {
+    if (!Repeats(alarm)) {
       alarm.set_ = false;
       std::erase(set, &alarm);
       return;

@@ -12,12 +12,13 @@ using LoopClock = std::chrono::steady_clock;
 constexpr LoopClock::duration kFrame = std::chrono::microseconds(16667);
 
 // A wake of the event loop's one clock, which the timers' ticks, the labels' paints and the
-// pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time of an
-// alarm, exactly, and also the loops of menus and message boxes, being a file descriptor.  This
-// is the one place that brings wakes together: an alarm runs at its time or, to share a turn of
-// the loop with another one due then, up to its slack later; an alarm that repeats never leaves
-// its beat for one that runs once.  In a turn the alarms due run once each, frame work first,
-// then by time, those of one time in the order the alarms were made.
+// pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time an
+// alarm may run, exactly, and also the loops of menus and message boxes, being a file descriptor.
+// This is the one place that brings wakes together.  An alarm that runs once runs at its time or,
+// to share a turn of the loop with another one due then, up to its slack later.  Alarms that repeat
+// run on their beats, and two whose times lie within the slack of both share a beat from then on,
+// the earlier moving later.  In a turn the alarms due run once each, frame work first, then by
+// time, those of one time in the order the alarms were made.
 class Alarm {
  public:
   enum class Rank { kFrame, kTick };
@@ -51,8 +52,8 @@ class Alarm {
 // Work whose result the screen shows at most once per frame and never more than a frame late:
 // the labels' paints and the marks.  All of it that waits runs in one turn as frame work, so
 // that what it draws reaches the screen together: once a frame has passed since the last such
-// turn it runs, in the turn of a tick if one comes within a millisecond, before the tick's
-// handlers.
+// turn, the next tick's turn runs it before the tick's handlers; when no tick comes, the clock
+// wakes the loop for it a little after the frame.
 class FrameWork {
  public:
   FrameWork(Alarm::Work work, void* data) : work_(work), data_(data) {}
