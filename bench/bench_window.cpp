@@ -281,7 +281,7 @@ int Floor(bool marksPerFrame) {
       for (int i = 0; i < count; ++i)
         requests.CopyArea(shown, pixmap, context, static_cast<std::int16_t>(10 + i), 10,
                           static_cast<std::int16_t>(i), 0, 1, 1);
-      const unsigned int image = transfer.Ask(requests, pixmap, 0, count, 4, 0);
+      const unsigned int image = transfer.Ask(requests, pixmap, 0, count, 4);
       requests.Send();
       return image;
     };

@@ -1,7 +1,6 @@
 #include "core/sampling.h"
 
 #include <array>
-#include <optional>
 
 #include "core/colour.h"
 #include "core/readout.h"
@@ -15,8 +14,7 @@ Readout SamplingStep(PixelSurface& canvas, Generator& random, bool marking, Coun
   ++counters.Versuche;
 
   // Each test reads the pixel afresh. Nothing is written before the third test, so its three
-  // reads go out together; the fourth must follow a possible blue mark, and only the teal mark
-  // depends on it.
+  // reads go out together; the fourth follows a possible blue mark.
   const std::array<Point, 3> points{at, at, at};
   std::array<TColor, 3> seen;
   canvas.ReadPixels(points, seen);
@@ -26,7 +24,7 @@ Readout SamplingStep(PixelSurface& canvas, Generator& random, bool marking, Coun
     ++counters.Treffer;
     if (marking) canvas.SetPixel(at, clBlue);
   }
-  canvas.PaintIfShown(at, clSilver, marking ? std::optional(clTeal) : std::nullopt);
+  if (canvas.Pixel(at) == clSilver && marking) canvas.SetPixel(at, clTeal);
 
   return {IntegerText(counters.Versuche), IntegerText(counters.Treffer),
           EstimateText(counters.Treffer, counters.Versuche)};

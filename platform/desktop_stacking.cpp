@@ -18,7 +18,7 @@ void Stacking::Apply(const XEvent& e) {
     screenHeight_ = e.xconfigure.height;
     return;
   }
-  if (!x::NotBefore(e.xany.serial, since_)) return;
+  if (!since_.Tells(e.xany.serial)) return;
   switch (e.type) {
     case CreateNotify: {
       const XCreateWindowEvent& c = e.xcreatewindow;
@@ -147,7 +147,8 @@ void Desktop::Learn(xcb_window_t root) {
   x::Wait(c_, treeQuery, tree);
   x::Wait(c_, sizeQuery, size);
   if (!tree || !size) return;
-  now_ = Stacking(root, treeQuery, size->width, size->height, xcb_get_setup(c_)->resource_id_mask);
+  now_ = Stacking(root, x::Since(treeQuery), size->width, size->height,
+                  xcb_get_setup(c_)->resource_id_mask);
   const xcb_window_t* ids = xcb_query_tree_children(tree.reply);
   const int count = xcb_query_tree_children_length(tree.reply);
   for (int i = 0; i < count; ++i) now_.Adopt(ids[i]);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/x_sequence.h"
+
 namespace tamblor {
 
 // One child of the root window as far as covering goes.  What is not known yet is taken to
@@ -40,7 +42,7 @@ class Stacking {
   Stacking() = default;
   // Events older than request `since` are already in what the tree query found.  A client's
   // ids differ from the server's own outside `clientIdMask` (the connection's resource id mask).
-  Stacking(xcb_window_t root, unsigned int since, int screenWidth, int screenHeight,
+  Stacking(xcb_window_t root, x::Since since, int screenWidth, int screenHeight,
            std::uint32_t clientIdMask = 0)
       : root_(root),
         since_(since),
@@ -49,6 +51,8 @@ class Stacking {
         clientIdMask_(clientIdMask) {}
 
   xcb_window_t Root() const { return root_; }
+  // Every event still to be handled follows request `floor`.
+  void BringForward(unsigned int floor) { since_.BringForward(floor); }
   // Whether `e` tells of the root's children or of the root's size.
   bool Concerns(const XEvent& e) const;
   void Apply(const XEvent& e);
@@ -86,7 +90,7 @@ class Stacking {
   TopWindow& Known(xcb_window_t id);
 
   xcb_window_t root_ = 0;
-  unsigned int since_ = 0;
+  x::Since since_;
   int screenWidth_ = 0, screenHeight_ = 0;
   std::uint32_t clientIdMask_ = 0;
   bool lostStep_ = false;
@@ -111,6 +115,7 @@ class Desktop {
   void Collect();
   // Learns the root's children afresh from a tree query, as at the start.
   void Relearn();
+  void BringForward(unsigned int floor) { now_.BringForward(floor); }
   // Waits for what is still asked about `frame` and the windows above it that show.
   void SettleAbove(xcb_window_t frame);
 

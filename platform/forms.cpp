@@ -54,6 +54,7 @@ struct TForm::Windows {
   Frame frame;
   Fl_Menu_Bar menuBar;
   Fl_Window client;
+  AboveKeeper above;
 };
 
 TForm::TForm() {
@@ -242,6 +243,7 @@ void TForm::Show() {
   XGrabServer(fl_display);
   frame.show();
   SetFrameHints(fl_xid(&frame), borderStyle_ == bsDialog);
+  windows_->above.Keep(fl_xid(&frame), formStyle_ == fsStayOnTop);
   // Sent after the map, so the window manager takes the request for a window it manages.
   const bool asked = formStyle_ == fsStayOnTop && RequestAbove(fl_xid(&frame), true);
   // Without a window manager nobody hands a new window the keyboard, and keys go to the window
@@ -265,6 +267,7 @@ void TForm::SetFormStyle(TFormStyle style) {
   formStyle_ = style;
   if (!windows_->frame.shown()) return;
   RequestAbove(fl_xid(&windows_->frame), style == fsStayOnTop);
+  windows_->above.Keep(fl_xid(&windows_->frame), style == fsStayOnTop);
   // The style change comes with a fresh window: whatever was painted onto it goes.
   windows_->frame.redraw();
   windows_->client.redraw();

@@ -68,24 +68,22 @@ void PixelTransfer::Unmap() {
 }
 
 Written PixelTransfer::Ask(RequestWriter& requests, xcb_drawable_t drawable, int x, int count,
-                           int bytesPerPixel, int region) {
+                           int bytesPerPixel) {
   const auto left = static_cast<std::int16_t>(x);
   const auto width = static_cast<std::uint16_t>(count);
-  shared_[region] = memory_ && static_cast<std::size_t>(count * bytesPerPixel) <= kRegionBytes;
-  if (!shared_[region]) return requests.GetImage(drawable, left, 0, width);
-  return requests.ShmGetImage(extension_, drawable, left, 0, width, segment_,
-                              static_cast<std::uint32_t>(region * kRegionBytes));
+  shared_ = memory_ && static_cast<std::size_t>(count * bytesPerPixel) <= kBytes;
+  if (!shared_) return requests.GetImage(drawable, left, 0, width);
+  return requests.ShmGetImage(extension_, drawable, left, 0, width, segment_, 0);
 }
 
-std::span<const std::uint8_t> PixelTransfer::Pixels(const xcb_get_image_reply_t* answer,
-                                                    int region) const {
+std::span<const std::uint8_t> PixelTransfer::Pixels(const xcb_get_image_reply_t* answer) const {
   if (!answer) return {};
-  if (!shared_[region])
+  if (!shared_)
     return {xcb_get_image_data(answer),
             static_cast<std::size_t>(xcb_get_image_data_length(answer))};
   // Both answers start alike; this one tells only how many bytes the server wrote.
   const auto* shared = reinterpret_cast<const xcb_shm_get_image_reply_t*>(answer);
-  return {memory_ + region * kRegionBytes, std::min<std::size_t>(shared->size, kRegionBytes)};
+  return {memory_, std::min<std::size_t>(shared->size, kBytes)};
 }
 
 }  // namespace tamblor::x

@@ -1,5 +1,6 @@
 #include "platform/window_manager.h"
 
+#include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 
@@ -120,6 +121,38 @@ bool RequestAbove(::Window xid, bool above) {
 
 bool ShowsAbove(::Window xid) {
   return std::ranges::count(StateOf(xid), AtomNamed("_NET_WM_STATE_ABOVE")) > 0;
+}
+
+AboveKeeper::AboveKeeper() {
+  Fl::add_system_handler(OnEvent, this);
+}
+
+AboveKeeper::~AboveKeeper() {
+  Fl::remove_system_handler(OnEvent);
+}
+
+void AboveKeeper::Keep(::Window xid, bool above) {
+  window_ = xid;
+  above_ = above;
+}
+
+int AboveKeeper::OnEvent(void* event, void* keeper) {
+  static_cast<AboveKeeper*>(keeper)->Follow(*static_cast<const XEvent*>(event));
+  return 0;
+}
+
+void AboveKeeper::Follow(const XEvent& e) {
+  if (!above_ || e.xany.window != window_ || e.xany.send_event) return;
+  const bool managedAfresh = e.type == ReparentNotify || e.type == MapNotify;
+  if (managedAfresh) askedAfresh_ = false;
+  // The manager writes the window's state once it has taken it.
+  const bool stateWritten =
+      e.type == PropertyNotify &&
+      (e.xproperty.atom == AtomNamed("WM_STATE") || e.xproperty.atom == AtomNamed("_NET_WM_STATE"));
+  if ((managedAfresh || stateWritten) && !askedAfresh_ && !ShowsAbove(window_)) {
+    RequestAbove(window_, true);
+    askedAfresh_ = true;
+  }
 }
 
 }  // namespace tamblor

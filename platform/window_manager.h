@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/X.h>
+#include <X11/Xlib.h>
 
 namespace tamblor {
 
@@ -18,5 +18,28 @@ void SetFrameHints(::Window window, bool dialog);
 bool RequestAbove(::Window window, bool above);
 // Whether the window's state says it stays above others.
 bool ShowsAbove(::Window window);
+
+// Keeps a window's stay-on-top through every new management: a window manager that takes the
+// window afresh (mapped again after a withdraw, reparented, or a manager started anew) knows
+// nothing of what the one before was asked.  It asks once per management, so that a manager
+// that refuses the state and rewrites it is not asked for ever.
+class AboveKeeper {
+ public:
+  AboveKeeper();
+  ~AboveKeeper();
+  AboveKeeper(const AboveKeeper&) = delete;
+  AboveKeeper& operator=(const AboveKeeper&) = delete;
+
+  // The window and whether it is to stay above others.
+  void Keep(::Window window, bool above);
+
+ private:
+  static int OnEvent(void* event, void* keeper);
+  void Follow(const XEvent& e);
+
+  ::Window window_ = None;
+  bool above_ = false;
+  bool askedAfresh_ = false;
+};
 
 }  // namespace tamblor

@@ -1,5 +1,5 @@
-// Owns the reads and paints of one window: which points are copied, how a batch's answer and
-// the pending read's answer are judged, and when the state they need is brought in.  The
+// Owns the reads and paints of one window: which points are copied, how a batch's answer is
+// judged, and when the state the judgement needs is brought in.  The
 // pieces it is made of live in platform/pixels/; the words are explained in window_pixels.h.
 
 #include "platform/window_pixels.h"
@@ -12,18 +12,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/pixel_transfer.h"
 #include "platform/pixels/display_format.h"
-#include "platform/pixels/finish_timeout.h"
 #include "platform/pixels/mark_queue.h"
 #include "platform/pixels/moment.h"
 #include "platform/pixels/own_layout.h"
 #include "platform/pixels/own_window.h"
 #include "platform/pixels/own_window_watch.h"
-#include "platform/pixels/pending_read.h"
 #include "platform/pixels/pens.h"
 #include "platform/pixels/session.h"
-#include "platform/pixels/slot_pixmap.h"
+#include "platform/pixels/slot_row.h"
 #include "platform/x_replies.h"
 
 namespace tamblor {
@@ -41,18 +38,15 @@ std::shared_ptr<Session> SharedSession() {
   return session;
 }
 
-constexpr int kBatchRegion = 0;
-
 }  // namespace
 
-class WindowPixels::State : Session::Window, FinishTimeout::Client {
+class WindowPixels::State : Session::Window {
  public:
   State(Fl_Window& window, std::shared_ptr<Session> session)
       : session_(std::move(session)),
         window_(window),
         own_(*session_),
-        finish_(*this),
-        frame_(SendMarks, this) {
+        marksFrame_(SendMarks, this) {
     session_->Join(*this);
   }
 
@@ -61,48 +55,28 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     session_->Leave(*this);
   }
 
-  // A read of a point whose mark waits sees the mark: the marks go out first.
+  // One batch: each point that shows at the latest moment we know of is copied by a request
+  // of its own into a fresh slot; one image of the slots then brings them all; each is judged
+  // at the moment of its copy, since the events that tell what changed before it are all in
+  // the queue once the image has come.  A read of a point whose mark waits sees the mark: the
+  // marks go out first.
   void Read(std::span<const Point> points, std::span<TColor> colours) {
-    if (pending_.Waiting() && std::find(points.begin(), points.end(), pending_.at) != points.end())
-      SettlePending();
     if (marks_.FrameOld() || marks_.HoldsAny(points)) SendMarks();
     std::fill(colours.begin(), colours.end(), clUnreadable);
-    if (Prepare()) AskBatch(points, colours);
+    if (!Prepare() || !Copy(points)) return;
+    x::Answer<xcb_get_image_reply_t> image;
+    const std::span<const std::uint8_t> pixels = slots_.Image(Requests(), image);
+    if (!pixels.empty()) Judge(points, pixels, colours);
   }
 
   // The mark goes out with the frame's others.  Steps back to back, with no turn of the loop
   // between, send theirs once the oldest has waited a frame.
   void Write(Point at, TColor colour) {
-    if (pending_.Waiting() && pending_.at == at) SettlePending();
     if (Current() && Shows(Now(), LayoutOf(window_), at)) Mark(at, colour);
     if (marks_.FrameOld()) SendMarks();
   }
 
-  // Makes one read without waiting for its answer; it goes out with the next requests, at the
-  // latest when FLTK flushes before the loop sleeps.  The image of the next batch, whose slots
-  // follow its slot, brings its answer along.
-  void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
-    SettlePending();
-    // Where a mark of another colour waits, the read would show that mark or nothing.
-    if (const std::optional<TColor> waiting = marks_.At(at)) {
-      if (*waiting != shown) return;
-      SendMarks();
-    }
-    const Point points[] = {at};
-    if (Prepare() && Copy(points)) {
-      pending_ = PendingRead{{}, copies_[0], slots_.BatchStart(), at, shown, paint};
-      finish_.Later();
-    }
-  }
-
  private:
-  // A change made after the pending copy is about to be handled: the answer is taken and
-  // judged first, while the model still stands at the moment of the copy.
-  void BeforeDesktop(const XEvent& e) override {
-    if (pending_.Waiting() && x::NotBefore(e.xany.serial, pending_.copy) && own_.Tells(e))
-      SettlePending();
-  }
-
   void AfterDesktop(const XEvent& e) override {
     // FLTK marks an exposed window damaged itself.
     if (xid_ && e.type != Expose) own_.Follow(e);
@@ -117,15 +91,11 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
            (e.xexpose.window == xid_ || e.xexpose.window == fl_xid(window_.top_window()));
   }
 
-  bool HasWork() const override { return pending_.Waiting(); }
-
-  void Finish() override { SettlePending(); }
-
   static void SendMarks(void* state) { static_cast<State*>(state)->SendMarks(); }
 
   void Mark(Point at, TColor colour) {
     marks_.Add(at, colour);
-    frame_.Soon();
+    marksFrame_.Soon();
   }
 
   // Sends each mark where the window still shows its point.
@@ -164,7 +134,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     xid_ = xid;
     if (!own_.Start(xid, fl_xid(window_.top_window()))) return;
     format_ = DisplayFormat();
-    transfer_.Open(Connection());
+    slots_.Open(Connection(), xid, format_);
     own_.AskWmState();
   }
 
@@ -172,13 +142,9 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     if (xid_ && fl_display) {
       xcb_connection_t* c = Connection();
       pens_.Free(c);
-      slots_.Free(c);
-      transfer_.Close(c);
-      Requests().Forget(pending_.image);
-      finish_.Stop();
-      pending_ = PendingRead{};
+      slots_.Close(c);
       marks_.Clear();
-      frame_.Cancel();
+      marksFrame_.Cancel();
       own_.Stop();
       xcb_flush(c);
     }
@@ -186,7 +152,7 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     own_.Reset();
     format_ = PixelFormat();
     pens_ = {};
-    slots_ = {};
+    slots_.Close(nullptr);
   }
 
   // Brings in what the judgement needs and may wait for; false when nothing can be read.
@@ -199,107 +165,28 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
     return frame != 0;
   }
 
-  // Each point that shows at the latest moment we know of is copied by a request of its own
-  // into a fresh slot; one image of the slots then answers all of them, and the pending read's
-  // too where its slot comes just before theirs.  Each answer is then judged at the moment of
-  // its copy: the events that tell what changed before it are all in the queue once the image
-  // has come.
-  void AskBatch(std::span<const Point> points, std::span<TColor> colours) {
-    if (!Copy(points)) return;
-    const int bytes = format_.Bytes();
-    const bool along = pending_.Precedes(slots_.BatchStart());
-    if (!along) AskPendingImage();
-    const int first = along ? pending_.slot : slots_.BatchStart();
-    const int count = static_cast<int>(points.size()) + (along ? 1 : 0);
-    Answer<xcb_get_image_reply_t> image;
-    const x::Written asked =
-        transfer_.Ask(Requests(), slots_.Pixmap(), first, count, bytes, kBatchRegion);
-    Requests().Wait(asked, image);
-    if (!image) {
-      if (along) pending_ = PendingRead{};
-      return;
-    }
-    auto pixels = transfer_.Pixels(image.reply, kBatchRegion);
-    const auto earlier = pixels.first(along ? std::min<std::size_t>(pixels.size(), bytes) : 0);
-    pixels = pixels.subspan(earlier.size());
-    const std::vector<XEvent>& news = own_.Queued(true);
-    JudgeBatch(points, pixels, news, colours);
-    if (along) {
-      JudgePending(earlier, news);
-      return;
-    }
-    // The pending read was asked before these copies, so its answer is in already.
-    Answer<xcb_get_image_reply_t> own;
-    if (Requests().Take(pending_.image, false, own)) JudgePendingImage(own, news);
-  }
-
-  void JudgeBatch(std::span<const Point> points, std::span<const std::uint8_t> pixels,
-                  const std::vector<XEvent>& news, std::span<TColor> colours) {
-    Moment then(Desk().Now(), own_.AtCopies(news, LatestCopy(copies_)), Atoms(), news);
-    // With no event since Copy chose the points, each copied one still shows as it did then.
-    const std::optional<OwnLayout> layout =
-        news.empty() ? std::nullopt : std::optional(LayoutOf(window_));
-    JudgeCopies(then, layout, points, copies_, pixels, format_, colours);
-  }
-
-  void AskPendingImage() {
-    pending_.AskImage(transfer_, Requests(), slots_.Pixmap(), format_.Bytes());
-  }
-
-  // Takes the answer of the pending read and judges it.
-  void SettlePending() {
-    if (!pending_.Waiting() || !fl_display) return;
-    AskPendingImage();
-    Answer<xcb_get_image_reply_t> image;
-    if (Requests().Take(pending_.image, true, image)) JudgePendingImage(image, own_.Queued(true));
-  }
-
-  void JudgePendingImage(const Answer<xcb_get_image_reply_t>& image,
-                         const std::vector<XEvent>& news) {
-    if (!image) pending_ = PendingRead{};
-    if (image) JudgePending(transfer_.Pixels(image.reply, PendingRead::kRegion), news);
-  }
-
-  // Judges the pending read's answer at the moment of its copy as a batch's; the mark it calls
-  // for goes out with the frame's others.
-  void JudgePending(std::span<const std::uint8_t> pixels, const std::vector<XEvent>& news) {
-    assert(pending_.Waiting());
-    const PendingRead p = pending_;
-    pending_ = PendingRead{};
-    if (!xid_ || !p.CallsForPaint(pixels, format_)) return;
-    Moment then(Desk().Now(), own_.AtCopies(news, p.copy), Atoms(), news);
-    if (Shows(then.Before(p.copy), LayoutOf(window_), p.at)) Mark(p.at, *p.paint);
-  }
-
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
     assert(own_.Own().frame && "copies are made only once Prepare has found the frame");
-    const int n = static_cast<int>(points.size());
     const OwnLayout layout = LayoutOf(window_);
-    copies_.assign(points.size(), x::Written());
     const std::vector<XEvent>& news = own_.Queued(false);
     if (!news.empty()) own_.AskAhead(news, OffsetInTop(window_));
     Moment latest(Desk().Now(), own_.Own(), Atoms(), news);
     latest.Latest();
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-      if (!Shows(latest, layout, points[i])) continue;
-      if (!any && !TakeFreshSlots(n)) return false;
-      copies_[i] = Requests().CopyArea(xid_, slots_.Pixmap(), slots_.Gc(),
-                                       static_cast<std::int16_t>(points[i].x),
-                                       static_cast<std::int16_t>(points[i].y),
-                                       static_cast<std::int16_t>(slots_.BatchStart() + i), 0, 1, 1);
-      any = true;
-    }
-    return any;
+    return slots_.Copy(
+        Requests(), points, [&](Point p) { return Shows(latest, layout, p); },
+        HoldsSubwindows(window_));
   }
 
-  bool TakeFreshSlots(int n) {
-    const auto fetchPending = [this] { AskPendingImage(); };
-    if (!slots_.TakeFresh(n, pending_, fetchPending, Connection(), Requests(), format_, xid_))
-      return false;
-    slots_.IncludeSubwindows(Connection(), HoldsSubwindows(window_));
-    return true;
+  void Judge(std::span<const Point> points, std::span<const std::uint8_t> pixels,
+             std::span<TColor> colours) {
+    const std::vector<XEvent>& news = own_.Queued(true);
+    const std::span<const x::Written> copies = slots_.Copies();
+    Moment then(Desk().Now(), own_.AtCopies(news, LatestCopy(copies)), Atoms(), news);
+    // With no event since Copy chose the points, each copied one still shows as it did then.
+    const std::optional<OwnLayout> layout =
+        news.empty() ? std::nullopt : std::optional(LayoutOf(window_));
+    JudgeCopies(then, layout, points, copies, pixels, format_, colours);
   }
 
   std::shared_ptr<Session> session_;
@@ -307,14 +194,10 @@ class WindowPixels::State : Session::Window, FinishTimeout::Client {
   xcb_window_t xid_ = 0;
   OwnWindowWatch own_;
   PixelFormat format_;
-  std::vector<x::Written> copies_;  // of the last batch, one per point; 0: not copied
-  PendingRead pending_;
-  x::PixelTransfer transfer_;
-  FinishTimeout finish_;
+  SlotRow slots_;
   MarkQueue marks_;
-  FrameWork frame_;
+  FrameWork marksFrame_;
   Pens pens_;
-  SlotPixmap slots_;
 };
 
 WindowPixels::WindowPixels(Fl_Window& window) {
@@ -332,10 +215,6 @@ TColor WindowPixels::Pixel(Point at) {
 
 void WindowPixels::SetPixel(Point at, TColor colour) {
   state_->Write(at, colour);
-}
-
-void WindowPixels::PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) {
-  state_->PaintIfShown(at, shown, paint);
 }
 
 void WindowPixels::ReadPixels(std::span<const Point> points, std::span<TColor> colours) {

@@ -13,19 +13,25 @@ namespace tamblor {
 // The pixel layer.  Its pieces live in platform/pixels/, one concept a file; its words:
 //   copy     a CopyArea of one pixel of our window into a slot; the server copies what the
 //            screen shows there at that moment, so the copy is the read
-//   slot     one pixel of the slot pixmap, filled beforehand with a pixel we never draw
-//   batch    the points of one ReadPixels, copied into fresh slots beside each other
-//   answer   the image of the slots, which tells what each copy found
-//   pending  a read made without waiting for its answer (PaintIfShown's)
-//   along    a pending read's answer that comes in the next batch's image, its slot being
-//            the one before the batch's
-//   moment   the desktop and our window as they stood at some point of the event stream:
-//            the models brought ahead by the events queued but not yet handled
+//   slot     one pixel of the slot row, a pixmap one pixel high; filled beforehand with a
+//            pixel we never draw, it is fresh until a copy goes into it
+//   fill     the one request that makes every slot of the row fresh again; it goes out with
+//            the first batch that finds too few fresh slots left
+//   batch    the points of one ReadPixels, copied into fresh slots beside each other: one
+//            request each, then one image of the slots, so one round trip for them all
+//   image    the slots of a batch as the server sends them back: what each copy found
+//   news     the events that have arrived but not been handled yet and tell of the desktop or
+//            of our window, oldest first
+//   moment   the desktop and our window as they stood at some point of the event stream: the
+//            models as handled, brought ahead by replaying news up to that point; the latest
+//            moment has replayed all news
 //   judge    decide, at the moment of a copy, whether our window showed its own content at
 //            the point; a copy that did not gives clUnreadable whatever its slot holds
-//   settle   take a pending read's answer (waiting for it) and judge it
-//   mark     the paint of one point that a write or a judged pending read decides; marks wait
-//            in a queue and go out together once per frame
+//   frame window  the root child that holds our window: the window manager's frame, or our
+//            top-level where nobody reparents it
+//   mark     the paint of one point that a write decides; marks wait in a queue and go out
+//            together once per frame of the display (the marks' frame, a turn of the event
+//            loop's clock once a frame, which the labels' paints share)
 //   session  what all our windows share: the connection, the atoms, the one event handler,
 //            the one desktop model and the one writer of requests
 //
@@ -46,11 +52,8 @@ class WindowPixels : public PixelSurface {
   // The mark goes out with the others of its frame, before any later read of its point, and
   // before a repaint of the window, a click or a key.
   void SetPixel(Point at, TColor colour) override;
-  // Each read is its own request, made in order; one answer brings the colours of them all.
+  // Each read is its own request, made in order; one image brings the colours of them all.
   void ReadPixels(std::span<const Point> points, std::span<TColor> colours) override;
-  // The read goes out at once; its answer is taken when it has come, at the latest before the
-  // next read or write of the same point, or in a later turn of the event loop.
-  void PaintIfShown(Point at, TColor shown, std::optional<TColor> paint) override;
 
  private:
   struct State;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/x_errors.h"
+#include "platform/x_sequence.h"
 
 namespace tamblor::x {
 
@@ -63,12 +64,6 @@ inline std::optional<std::uint32_t> Cardinal(const Answer<xcb_get_property_reply
 inline void Forget(xcb_connection_t* c, unsigned int& query) {
   if (query) xcb_discard_reply(c, query);
   query = 0;
-}
-
-// An event's serial is the last request of ours the server had taken when it made the event;
-// sequence numbers wrap at 32 bits on the wire side of XCB.
-inline bool NotBefore(unsigned long serial, unsigned int sequence) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(serial) - sequence) >= 0;
 }
 
 }  // namespace tamblor::x

@@ -80,17 +80,25 @@ class RequestWriter {
   void Wait(Written request, Answer<Reply>& answer) {
     Send();
     x::Wait(connection_, request.sequence_, answer);
+    answered_ = request.sequence_;
   }
   // Takes the answer to `request` (0: none asked) as x::Take does, writing first.
   template <typename Reply>
   bool Take(Written& request, bool wait, Answer<Reply>& answer) {
     if (wait) Send();
-    return x::Take(connection_, request.sequence_, wait, answer);
+    const unsigned int sequence = request.sequence_;
+    if (!x::Take(connection_, request.sequence_, wait, answer)) return false;
+    answered_ = sequence;
+    return true;
   }
   void Forget(Written& request) {
     Send();
     x::Forget(connection_, request.sequence_);
   }
+
+  // The request whose answer was taken last through the writer (0: none yet).  Every event
+  // the server sends after that answer follows it.
+  unsigned int Answered() const { return answered_; }
 
   // Whether the request `serial` is one of the last ones this writer sent.
   bool Wrote(unsigned long serial) const;
@@ -112,6 +120,7 @@ class RequestWriter {
   xcb_connection_t* connection_;
   bool owned_ = false;
   std::uint64_t sent_ = 0;  // sequence number of the last request written
+  unsigned int answered_ = 0;
   std::size_t requests_ = 0;
   std::size_t bytes_ = 0;
   std::array<std::uint8_t, kBufferBytes> buffer_{};

@@ -1,7 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "core/guard.h"
-#include "core/sampling.h"
+#include "core/guarded_step.h"
 #include "ui/Unit3.h"
 
 extern const char kUnit1Form[];
@@ -98,16 +98,25 @@ void TForm1::Info1Click(TObject*) {
   AboutBox->ShowModal();
 }
 
+// The step reads the guard's probes with its sample: a moment at which one fails counts
+// nothing, and the sampling holds as the guard would hold it.
 void TForm1::Timer1Timer(TObject*) {
-  const Readout readout = SamplingStep(Canvas(), Zufall, farbigePixel1.Checked(), Zaehler);
-  Label1.SetCaption(readout.Versuche);
-  Label2.SetCaption(readout.Treffer);
-  Label3.SetCaption(readout.PiWert);
+  const std::optional<Readout> readout =
+      GuardedStep(Canvas(), kProbes, Zufall, farbigePixel1.Checked(), Zaehler);
+  if (!readout) {
+    Timer1.SetEnabled(false);
+    return;
+  }
+  Label1.SetCaption(readout->Versuche);
+  Label2.SetCaption(readout->Treffer);
+  Label3.SetCaption(readout->PiWert);
 }
 
+// While the sampling runs, each step checks the probes itself; the guard reads them while it
+// holds.
 void TForm1::Timer2Timer(TObject*) {
   SetFormStyle(Vordergrund.Checked() ? fsStayOnTop : fsNormal);
-  Timer1.SetEnabled(SamplingMayRun(Canvas()));
+  if (!Timer1.Enabled()) Timer1.SetEnabled(SamplingMayRun(Canvas(), kProbes));
 }
 
 }  // namespace tamblor

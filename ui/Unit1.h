@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/generator.h"
+#include "core/guard.h"
 #include "core/sampling.h"
 #include "platform/application.h"
 #include "platform/button.h"
@@ -51,6 +52,18 @@ class TForm1 : public TForm {
   void Timer1Timer(TObject* Sender);
   void Timer2Timer(TObject* Sender);
 };
+
+// The guard's probes in the main window's client area: the background around the square, the
+// labels and the buttons, where no caption is drawn in any font the window may show, and the
+// disc; each with the colour it shows and the colour of a mark on it.
+inline constexpr Probes kProbes{{
+    {{1, 1}, clSilver, clTeal},      // inside the square, outside the disc
+    {{199, 199}, clSilver, clTeal},  // below and right of the square, above the buttons
+    {{1, 199}, clSilver, clTeal},    // below the square, left of and above the buttons
+    {{199, 1}, clSilver, clTeal},    // right of the square, above the labels
+    {{170, 1}, clSilver, clTeal},    // between the square and the labels
+    {{100, 100}, clWhite, clBlue},   // inside the disc
+}};
 
 // The main window; closing it ends the program.
 extern TForm1* Form1;

@@ -17,8 +17,9 @@ void ForgetFrame(xcb_connection_t* c, Selections& selections, OwnWindow& own) {
 void FindFrame(xcb_connection_t* c, xcb_window_t root, Selections& selections, OwnWindow& own) {
   ForgetFrame(c, selections, own);
   std::vector<xcb_window_t> chain;
-  own.frameSince = xcb_get_input_focus(c).sequence;
-  xcb_discard_reply(c, own.frameSince);
+  const unsigned int since = xcb_get_input_focus(c).sequence;
+  xcb_discard_reply(c, since);
+  own.frameSince = x::Since(since);
   for (xcb_window_t w = own.top; chain.size() < 64;) {
     x::Answer<xcb_query_tree_reply_t> tree;
     x::Wait(c, xcb_query_tree(c, w).sequence, tree);
@@ -48,7 +49,7 @@ void MeasureOffset(xcb_connection_t* c, OwnWindow& own, Point inTop) {
   x::Answer<xcb_translate_coordinates_reply_t> at;
   const unsigned int query = xcb_translate_coordinates(c, own.xid, own.frame, 0, 0).sequence;
   x::Wait(c, query, at);
-  own.offsetSince = query;
+  own.offsetSince = x::Since(query);
   own.offsetKnown = false;
   if (!at || !at->same_screen) return;
   own.offset = {at->dst_x, at->dst_y};

@@ -6,15 +6,23 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/x_events.h"
 #include "platform/x_replies.h"
 
 namespace tamblor::pixels {
 
-Atoms InternAtoms(xcb_connection_t* c) {
-  const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                         x::Workspaces::kWindowDesktop, x::Workspaces::kCurrentDesktop};
+Atoms InternAtoms(xcb_connection_t* c, int screen) {
+  const std::string selection = "WM_S" + std::to_string(screen);
+  const char* names[] = {"WM_STATE",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_HIDDEN",
+                         selection.c_str(),
+                         "_NET_SUPPORTING_WM_CHECK",
+                         x::Workspaces::kWindowDesktop,
+                         x::Workspaces::kCurrentDesktop,
+                         x::Workspaces::kNumberOfDesktops};
   constexpr int kCount = std::size(names);
   std::array<unsigned int, kCount> queries;
   for (int i = 0; i < kCount; ++i)
@@ -26,7 +34,8 @@ Atoms InternAtoms(xcb_connection_t* c) {
     x::Wait(c, queries[i], a);
     if (a) atoms[i] = a->atom;
   }
-  return {atoms[0], atoms[1], atoms[2], x::Workspaces(atoms[3], atoms[4])};
+  return {atoms[0], atoms[1], atoms[2],
+          atoms[3], atoms[4], x::Workspaces(atoms[5], atoms[6], atoms[7])};
 }
 
 bool OwnWindow::Concerns(const XEvent& e, const Atoms& atoms) const {
@@ -38,6 +47,10 @@ bool OwnWindow::Concerns(const XEvent& e, const Atoms& atoms) const {
             (e.xproperty.atom == atoms.wmState || e.xproperty.atom == atoms.netWmState)) ||
            atoms.workspaces.Concerns(e, top, root);
   return e.type == Expose && e.xexpose.window == xid;
+}
+
+void OwnWindow::BringForward(unsigned int floor) {
+  for (x::Since* since : {&frameSince, &offsetSince, &wmSince}) since->BringForward(floor);
 }
 
 void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
@@ -60,15 +73,15 @@ void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
       if (s != xid && s != top) frame = 0;
       return;
     case ReparentNotify:
-      if (x::NotBefore(serial, frameSince)) frame = 0;
-      if (x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      if (frameSince.Tells(serial)) frame = 0;
+      if (offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case ConfigureNotify:
       // Within the frame only a move of ours or of a window that holds us shifts us.
-      if ((s != top || top != frame) && x::NotBefore(serial, offsetSince)) offsetKnown = false;
+      if ((s != top || top != frame) && offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case PropertyNotify:
-      if (x::NotBefore(serial, wmSince)) wm = WmState::kAsking;
+      if (wmSince.Tells(serial)) wm = WmState::kAsking;
       return;
     case Expose:
       exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
@@ -77,8 +90,27 @@ void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
 }
 
 bool OwnWindow::OutdatesWmState(const XEvent& e, const Atoms& atoms) const {
-  return e.type == PropertyNotify && Concerns(e, atoms) && x::NotBefore(e.xany.serial, wmSince);
+  return e.type == PropertyNotify && Concerns(e, atoms) && wmSince.Tells(e.xany.serial);
 }
+
+namespace {
+
+unsigned int CheckOf(xcb_connection_t* c, xcb_window_t window, const Atoms& atoms) {
+  return xcb_get_property(c, 0, window, atoms.supportingCheck, XCB_ATOM_WINDOW, 0, 1).sequence;
+}
+
+// Whether the root's check window (`rootCheck`, its answer) still names itself: a manager that
+// has gone leaves the root naming a window destroyed with it.
+bool Announced(xcb_connection_t* c, const x::Answer<xcb_get_property_reply_t>& rootCheck,
+               const Atoms& atoms) {
+  const std::optional<std::uint32_t> named = x::Cardinal(rootCheck);
+  if (!named) return false;
+  x::Answer<xcb_get_property_reply_t> itself;
+  x::Wait(c, CheckOf(c, *named, atoms), itself);
+  return x::Cardinal(itself) == named;
+}
+
+}  // namespace
 
 void WmStateQuery::Ask(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) {
   Forget(c);
@@ -86,8 +118,10 @@ void WmStateQuery::Ask(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) 
       xcb_get_property(c, 0, own.top, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1).sequence;
   netWmState_ = xcb_get_property(c, 0, own.top, atoms.netWmState, XCB_ATOM_ATOM, 0, 64).sequence;
   workspace_ = atoms.workspaces.Ask(c, own.top, own.root);
+  owner_ = xcb_get_selection_owner(c, atoms.managerSelection).sequence;
+  check_ = CheckOf(c, own.root, atoms);
   own.wm = WmState::kAsking;
-  own.wmSince = wmState_;
+  own.wmSince = x::Since(wmState_);
 }
 
 void WmStateQuery::Take(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms) {
@@ -96,18 +130,25 @@ void WmStateQuery::Take(xcb_connection_t* c, OwnWindow& own, const Atoms& atoms)
   if (!x::Take(c, wmState_, true, wmState) || !x::Take(c, netWmState_, true, netWmState)) return;
   const std::optional<bool> onShownWorkspace = x::Workspaces::Take(c, workspace_);
   if (!onShownWorkspace) return;
-  bool hidden = x::Cardinal(wmState) == IconicState;
-  if (netWmState && netWmState->format == 32) {
+  x::Answer<xcb_get_selection_owner_reply_t> owner;
+  x::Answer<xcb_get_property_reply_t> check;
+  if (!x::Take(c, owner_, true, owner) || !x::Take(c, check_, true, check)) return;
+  const bool announced = Announced(c, check, atoms);
+  const bool managed = announced || (owner && owner->owner != XCB_NONE);
+  bool hidden = managed && x::Cardinal(wmState) == IconicState;
+  if (announced && netWmState && netWmState->format == 32) {
     const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(netWmState.reply));
     const int count = xcb_get_property_value_length(netWmState.reply) / 4;
     hidden = hidden || std::find(states, states + count, atoms.hidden) != states + count;
   }
-  own.wm = hidden || !*onShownWorkspace ? WmState::kHidden : WmState::kShown;
+  own.wm = hidden || (announced && !*onShownWorkspace) ? WmState::kHidden : WmState::kShown;
 }
 
 void WmStateQuery::Forget(xcb_connection_t* c) {
   x::Forget(c, wmState_);
   x::Forget(c, netWmState_);
+  x::Forget(c, owner_);
+  x::Forget(c, check_);
   x::Workspaces::Forget(c, workspace_);
 }
 

@@ -13,18 +13,23 @@
 #include "core/surface.h"
 #include "platform/pixels/own_layout.h"
 #include "platform/workspaces.h"
+#include "platform/x_sequence.h"
 
 namespace tamblor::pixels {
 
-// The properties in which window managers keep a window's state.
+// The properties in which window managers keep a window's state, and the two ways a window
+// manager tells that it lives: the selection WM_S<screen>, and the root's
+// _NET_SUPPORTING_WM_CHECK naming a window that names itself.
 struct Atoms {
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t netWmState = XCB_NONE;
   xcb_atom_t hidden = XCB_NONE;
+  xcb_atom_t managerSelection = XCB_NONE;
+  xcb_atom_t supportingCheck = XCB_NONE;
   x::Workspaces workspaces;
 };
 
-Atoms InternAtoms(xcb_connection_t* c);
+Atoms InternAtoms(xcb_connection_t* c, int screen);
 
 enum class WmState { kShown, kHidden, kAsking };
 
@@ -41,9 +46,11 @@ struct OwnWindow {
   std::vector<Area> exposed;  // drawn over by the server, not yet repainted
   // The requests that found the frame, the offset and the window manager's state: what
   // happened before them is in their answers.
-  unsigned int frameSince = 0, offsetSince = 0, wmSince = 0;
+  x::Since frameSince, offsetSince, wmSince;
 
   bool Concerns(const XEvent& e, const Atoms& atoms) const;
+  // Every event still to be handled follows request `floor`.
+  void BringForward(unsigned int floor);
   // Brings the state to just after `e`; events it is not concerned with leave it as it is.
   void Follow(const XEvent& e, const Atoms& atoms);
   // Whether `e` changes the window manager's state after the question asked last.
@@ -52,7 +59,9 @@ struct OwnWindow {
 
 // Whether the window manager hides our top-level while it stays mapped (as when minimised by
 // some window managers, or on a workspace not shown); asked afresh whenever one of the
-// properties that tell changes.
+// properties that tell changes.  What a window manager wrote counts only while one lives: one
+// that has gone leaves its properties behind, and the server shows the window.  The EWMH ones
+// count only while the manager that announces itself by EWMH lives.
 class WmStateQuery {
  public:
   // Leaves `own` asking until the answer is taken.
@@ -64,6 +73,7 @@ class WmStateQuery {
  private:
   unsigned int wmState_ = 0;
   unsigned int netWmState_ = 0;
+  unsigned int owner_ = 0, check_ = 0;
   x::Workspaces::Query workspace_;
 };
 

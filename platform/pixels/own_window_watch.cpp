@@ -44,6 +44,9 @@ void OwnWindowWatch::Stop() {
 }
 
 void OwnWindowWatch::Complete(Point inTop) {
+  // No event need tell that the manager which hid the window has gone: while hidden, it is
+  // asked afresh at every read.
+  if (own_.wm == WmState::kHidden) AskWmState();
   if (own_.wm == WmState::kAsking) wmState_.Take(Connection(), own_, session_.WmAtoms());
   if (!own_.frame) FindFrame(Connection(), session_.Root(), session_.Selected(), own_);
   if (own_.frame && (!own_.offsetKnown || inTop != own_.measuredAt))
@@ -99,12 +102,27 @@ bool OwnWindowWatch::Tells(const XEvent& e) const {
 
 const std::vector<XEvent>& OwnWindowWatch::Queued(bool read) {
   queued_.clear();
-  if (read) x::TakeInReadEvents(fl_display);
+  const bool allRead = read && x::TakeInReadEvents(fl_display);
   const auto tells = [](const XEvent& e, const void* watch) {
     return static_cast<const OwnWindowWatch*>(watch)->Tells(e);
   };
   x::CopyQueued(fl_display, tells, this, queued_);
+  if (allRead) BringForward();
   return queued_;
+}
+
+// Every event still to come follows the last answer taken, but for those before it, which are
+// all in Xlib's queue now or being handled.
+void OwnWindowWatch::BringForward() {
+  unsigned int floor = session_.Requests().Answered();
+  if (!floor) return;
+  const auto lower = [&](unsigned long serial) {
+    if (!x::NotBefore(serial, floor)) floor = static_cast<unsigned int>(serial);
+  };
+  if (!queued_.empty()) lower(queued_.front().xany.serial);
+  if (const XEvent* handled = session_.Handling()) lower(handled->xany.serial);
+  session_.Desk().BringForward(floor);
+  own_.BringForward(floor);
 }
 
 }  // namespace tamblor::pixels

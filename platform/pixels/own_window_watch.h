@@ -47,6 +47,8 @@ class OwnWindowWatch {
 
  private:
   xcb_connection_t* Connection() const { return session_.Connection(); }
+  // Drops the requests that no event still to be handled can come before.
+  void BringForward();
 
   Session& session_;
   OwnWindow own_;

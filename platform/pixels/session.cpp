@@ -39,7 +39,7 @@ void Session::Start() {
   xcb_connection_t* c = Connection();
   root_ = RootWindow(fl_display, fl_screen);
   selections_.Add(c, root_, kRootEvents);
-  atoms_ = InternAtoms(c);
+  atoms_ = InternAtoms(c, fl_screen);
   // Asked after the selection, so that no change falls in between.
   desktop_ = std::make_unique<Desktop>(c, root_);
 }
@@ -56,11 +56,10 @@ x::RequestWriter& Session::Requests() {
 int Session::OnEvent(void* event, void* session) {
   const XEvent& e = *static_cast<const XEvent*>(event);
   Session& s = *static_cast<Session*>(session);
-  if (s.desktop_) {
-    for (Window* w : s.windows_) w->BeforeDesktop(e);
-    s.desktop_->Apply(e);
-  }
+  s.handling_ = &e;
+  if (s.desktop_) s.desktop_->Apply(e);
   for (Window* w : s.windows_) w->AfterDesktop(e);
+  s.handling_ = nullptr;
   // Events FLTK asked for go on to FLTK.
   return s.selections_.Foreign(e) ? 1 : 0;
 }

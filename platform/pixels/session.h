@@ -20,13 +20,11 @@ namespace tamblor::pixels {
 
 class Session {
  public:
-  // A window that follows the events: each is first offered to every window, then handed to
-  // the desktop model, then to every window again.
+  // A window that follows the events: each is handed to the desktop model, then to every
+  // window.
   class Window {
    public:
-    // Before the desktop model has handled `e`.
-    virtual void BeforeDesktop(const XEvent& e) = 0;
-    // After it has.
+    // After the desktop model has handled `e`.
     virtual void AfterDesktop(const XEvent& e) = 0;
 
    protected:
@@ -54,6 +52,8 @@ class Session {
   Selections& Selected() { return selections_; }
   // Copies, marks and images go out through one writer for all our windows.
   x::RequestWriter& Requests();
+  // The event being handed to the windows and the desktop model, if one is.
+  const XEvent* Handling() const { return handling_; }
 
  private:
   static int OnEvent(void* event, void* session);
@@ -64,6 +64,7 @@ class Session {
   xcb_window_t root_ = 0;
   Atoms atoms_;
   std::optional<x::RequestWriter> requests_;
+  const XEvent* handling_ = nullptr;
 };
 
 }  // namespace tamblor::pixels

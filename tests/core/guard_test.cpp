@@ -13,11 +13,12 @@ namespace {
 
 using testing::Access;
 using testing::DiscSurface;
+using testing::kProbes;
 using testing::ReadOf;
 
 TEST(SamplingMayRun, ReadsEachProbeOncePerColourInTableOrder) {
   DiscSurface surface;
-  EXPECT_TRUE(SamplingMayRun(surface));
+  EXPECT_TRUE(SamplingMayRun(surface, kProbes));
   std::vector<Access> expected;
   for (const Point at : {Point{1, 1}, {199, 199}, {1, 199}, {199, 1}, {170, 1}, {100, 100}})
     expected.insert(expected.end(), {ReadOf(at), ReadOf(at)});
@@ -29,7 +30,7 @@ TEST(SamplingMayRun, AcceptsTheMarks) {
   DiscSurface surface;
   for (std::size_t i = 0; i < 5; ++i) surface.Put(kProbes[i].at, clTeal);
   surface.Put(kProbes[5].at, clBlue);
-  EXPECT_TRUE(SamplingMayRun(surface));
+  EXPECT_TRUE(SamplingMayRun(surface, kProbes));
 }
 
 TEST(SamplingMayRun, FailsWhenAnyProbeShowsAnotherColour) {
@@ -41,7 +42,7 @@ TEST(SamplingMayRun, FailsWhenAnyProbeShowsAnotherColour) {
       SCOPED_TRACE(::testing::Message() << "probe " << i + 1 << " shows " << std::hex << colour);
       DiscSurface surface;
       surface.Put(kProbes[i].at, colour);
-      EXPECT_FALSE(SamplingMayRun(surface));
+      EXPECT_FALSE(SamplingMayRun(surface, kProbes));
     }
   }
 }
@@ -75,7 +76,7 @@ TEST(SamplingMayRun, NeedsExactlySixMatches) {
     surface.probe = kProbes[c.probe].at;
     surface.firstRead = c.firstRead;
     surface.secondRead = c.secondRead;
-    EXPECT_FALSE(SamplingMayRun(surface));
+    EXPECT_FALSE(SamplingMayRun(surface, kProbes));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/circle.h"
 #include "core/colour.h"
 #include "core/generator.h"
+#include "core/guard.h"
 #include "core/sampling.h"
 #include "core/surface.h"
 
@@ -18,6 +19,16 @@ struct Write {
   TColor colour;
   friend bool operator==(const Write&, const Write&) = default;
 };
+
+// The main window's probes, as the tests know them.
+inline constexpr Probes kProbes{{
+    {{1, 1}, clSilver, clTeal},
+    {{199, 199}, clSilver, clTeal},
+    {{1, 199}, clSilver, clTeal},
+    {{199, 1}, clSilver, clTeal},
+    {{170, 1}, clSilver, clTeal},
+    {{100, 100}, clWhite, clBlue},
+}};
 
 // One access to a surface: a read of a point, or a write of a colour to it.
 struct Access {

@@ -2,9 +2,11 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 
 namespace tamblor::e2e {
@@ -43,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Share& share) {
              << " sigma";
 }
 
-Mover::Mover(std::chrono::milliseconds period) : period_(period) {
+Mover::Mover(std::chrono::milliseconds period, std::chrono::milliseconds longest)
+    : period_(period), longest_(std::max(period, longest)) {
   display_ = XOpenDisplay(nullptr);
   if (!display_) throw std::runtime_error("the mover cannot open the display");
   // The program's window may go while it is being moved.
@@ -94,6 +97,8 @@ void Mover::Run() {
   bool there = false;
   const bool sway = SwayRuns();
   auto next = std::chrono::steady_clock::now();
+  std::minstd_rand random(1);
+  std::uniform_int_distribution<long long> wait(period_.count(), longest_.count());
   while (!stop_) {
     there = !there;
     for (const Path& path : paths_) {
@@ -105,9 +110,40 @@ void Mover::Run() {
     }
     XSync(display_, False);
     ++moves_;
-    next += period_;
+    next += std::chrono::milliseconds(wait(random));
     std::this_thread::sleep_until(next);
   }
+}
+
+Flicker::Flicker(Rect area, std::chrono::milliseconds shown, std::chrono::milliseconds hidden) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw std::runtime_error("the flicker cannot open the display");
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = PixelOf(display_, 0xFF8000);
+  window_ = XCreateWindow(display_, DefaultRootWindow(display_), area.x, area.y,
+                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+  thread_ = std::thread([this, shown, hidden] {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      XMapRaised(display_, window_);
+      XSync(display_, False);
+      ++appearances_;
+      std::this_thread::sleep_until(next += shown);
+      XUnmapWindow(display_, window_);
+      XSync(display_, False);
+      std::this_thread::sleep_until(next += hidden);
+    }
+  });
+}
+
+Flicker::~Flicker() {
+  stop_ = true;
+  thread_.join();
+  XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
 }
 
 }  // namespace tamblor::e2e

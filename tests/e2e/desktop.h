@@ -31,9 +31,10 @@ std::ostream& operator<<(std::ostream& out, const Share& share);
 
 // Windows moved back and forth from a thread of its own, on a connection of its own, every
 // `period` until the mover is destroyed: a busy desktop, or the program's window dragged about.
+// With `longest`, each move waits a time drawn between `period` and it.
 class Mover {
  public:
-  explicit Mover(std::chrono::milliseconds period);
+  explicit Mover(std::chrono::milliseconds period, std::chrono::milliseconds longest = {});
   ~Mover();
   Mover(const Mover&) = delete;
   Mover& operator=(const Mover&) = delete;
@@ -55,11 +56,30 @@ class Mover {
   void Run();
 
   Display* display_ = nullptr;
-  std::chrono::milliseconds period_;
+  std::chrono::milliseconds period_, longest_;
   std::vector<Path> paths_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<long long> moves_{0};
+};
+
+// A window above all over the root rectangle `area`, mapped for `shown` and unmapped for
+// `hidden` in turns, from a thread and a connection of its own, until it is destroyed: a
+// tooltip or a notification that comes and goes over the program.
+class Flicker {
+ public:
+  Flicker(Rect area, std::chrono::milliseconds shown, std::chrono::milliseconds hidden);
+  ~Flicker();
+  Flicker(const Flicker&) = delete;
+  Flicker& operator=(const Flicker&) = delete;
+  long long Appearances() const { return appearances_; }
+
+ private:
+  Display* display_ = nullptr;
+  ::Window window_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> appearances_{0};
 };
 
 }  // namespace tamblor::e2e

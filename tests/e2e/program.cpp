@@ -71,25 +71,6 @@ Atom AtomNamed(Display* display, const char* name) {
   return XInternAtom(display, name, False);
 }
 
-std::vector<unsigned long> Property(Display* display, ::Window window, const char* name,
-                                    Atom type) {
-  Atom actual;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, AtomNamed(display, name), 0, 1024, False, type, &actual,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return values;
-}
-
 Point RootOrigin(Display* display, ::Window window) {
   int x = 0, y = 0;
   ::Window child;
@@ -215,6 +196,25 @@ Readout ParseReadout(const std::string& line) {
 }
 
 }  // namespace
+
+std::vector<unsigned long> Property(Display* display, ::Window window, const char* name,
+                                    Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, AtomNamed(display, name), 0, 1024, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
 
 void Xdotool(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;

@@ -89,6 +89,9 @@ bool WindowManagerRunning(Display* display);
 // The window of this title that the window manager lists as managed, or 0.
 ::Window ManagedWindowTitled(Display* display, std::string_view title);
 
+// The 32-bit items of a window's property of this type; empty when it has none.
+std::vector<unsigned long> Property(Display* display, ::Window window, const char* name, Atom type);
+
 // Runs xdotool with these arguments, several commands chained if need be; throws when it fails.
 void Xdotool(const std::vector<std::string>& arguments);
 

@@ -7,9 +7,12 @@
 // The disc covers p = 0.787 of the square.  A bias of 1 % of it is 0.0079; the bound is 4
 // standard deviations of the binomial count, sqrt(p (1 - p) / n), and reaches down to 1 % from
 // n = 16 p (1 - p) / 0.0079^2 = 43 000 samples on: 45 000, some 45 s at 1000 samples per second.
-// TAMBLOR_BIAS_SAMPLES sets another count.
+// A cover that comes and goes over the square would cost about one hit per appearance if the
+// sample of the tick it arrives in were counted, some 30 sigma in 10 000 samples: those cases
+// take that many.  TAMBLOR_BIAS_SAMPLES sets another count for all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,10 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kBound = 4;
 constexpr long long kSamples = 45000;
+constexpr long long kCoverSamples = 10000;
+// The client area, all of which a flickering cover lies over.
+constexpr Rect kClientArea{0, 0, 358, 239};
 
-long long Samples() {
+long long Samples(long long wanted) {
   const char* text = std::getenv("TAMBLOR_BIAS_SAMPLES");
-  return text && *text ? std::atoll(text) : kSamples;
+  return text && *text ? std::atoll(text) : wanted;
 }
 
 // What goes on while the run is measured; returns what undoes it.
@@ -41,6 +47,7 @@ struct Case {
   std::function<std::shared_ptr<void>(Program&)> disturb;
   // Called now and then while the run goes, for disturbances driven step by step.
   std::function<void(Program&)> step;
+  long long samples = kSamples;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -79,6 +86,24 @@ std::shared_ptr<void> OwnWindowMoved(Program& program) {
   return mover;
 }
 
+// A window over the whole client area, there for `shown` and away for `hidden` in turns.
+template <int shown, int hidden>
+std::shared_ptr<void> CoverComingAndGoing(Program& program) {
+  return std::make_shared<Flicker>(program.ToRoot(kClientArea), std::chrono::milliseconds(shown),
+                                   std::chrono::milliseconds(hidden));
+}
+
+// A window dragged across the program: moved every 5 to 20 ms between a place over the centre
+// probe and most of the square, and one beside the window.
+std::shared_ptr<void> CoverMovingOverAProbe(Program& program) {
+  const Rect over = program.ToRoot(Rect{10, 10, 150, 150});
+  const Point beside = program.ToRoot(Point{kClientArea.width + 20, 10});
+  auto mover = std::make_shared<Mover>(5ms, 20ms);
+  mover->AddWindow(over, beside, 0xFF8000, false);
+  mover->Start();
+  return mover;
+}
+
 // "Datei" open for half a second, then closed for a second, over and over.
 void MenuOpenAndClosed(Program& program) {
   program.OpenMenu("Datei");
@@ -107,9 +132,10 @@ TEST_P(Bias, HitsPerTrialAreTheDiscsShare) {
     std::this_thread::sleep_for(10ms);
   }
   const auto started = Clock::now();
-  const long long samples = Samples();
-  // Far more time than the samples need at full speed; a stuck run ends it.
-  const auto deadline = started + std::chrono::seconds(samples / 250 + 30);
+  const long long samples = Samples(GetParam().samples);
+  // Far more time than the samples need at full speed, or at a tenth of it under a cover that
+  // comes and goes on a busy machine, within the test's time; a stuck run ends it.
+  const auto deadline = started + std::chrono::seconds(std::min(samples / 100 + 30, 240LL));
   Readout to = from;
   while (Trials(to) - Trials(from) < samples) {
     ASSERT_LT(Clock::now(), deadline) << "the sampling fell behind: " << to.line;
@@ -131,12 +157,17 @@ TEST_P(Bias, HitsPerTrialAreTheDiscsShare) {
   EXPECT_EQ(program.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Bias,
-                         ::testing::Values(Case{"Quiet", Nothing, nullptr},
-                                           Case{"OtherWindowsMoving", OtherWindowsMoving, nullptr},
-                                           Case{"OwnWindowMoved", OwnWindowMoved, nullptr},
-                                           Case{"MenuOpen", Nothing, MenuOpenAndClosed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , Bias,
+    ::testing::Values(
+        Case{"Quiet", Nothing, nullptr}, Case{"OtherWindowsMoving", OtherWindowsMoving, nullptr},
+        Case{"OwnWindowMoved", OwnWindowMoved, nullptr},
+        Case{"MenuOpen", Nothing, MenuOpenAndClosed},
+        Case{"CoverFlickering5of5", CoverComingAndGoing<5, 5>, nullptr, kCoverSamples},
+        Case{"CoverFlickering2of8", CoverComingAndGoing<2, 8>, nullptr, kCoverSamples},
+        Case{"CoverFlickering20of80", CoverComingAndGoing<20, 80>, nullptr, kCoverSamples},
+        Case{"CoverMovingOverAProbe", CoverMovingOverAProbe, nullptr, kCoverSamples}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamblor::e2e

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/desktop.h"
@@ -102,9 +105,9 @@ class Spawned {
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
 
-  void Stop() {
+  void Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
+    kill(-pid_, signal);
     int status = 0;
     const bool ended = Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s);
     if (!ended) {
@@ -119,8 +122,8 @@ class Spawned {
 };
 
 // Ends a process the harness started; throws when it does not end within a few seconds.
-void EndProcess(pid_t pid) {
-  if (pid <= 0 || kill(pid, SIGTERM) != 0) throw std::runtime_error("no such process to end");
+void EndProcess(pid_t pid, int signal = SIGTERM) {
+  if (pid <= 0 || kill(pid, signal) != 0) throw std::runtime_error("no such process to end");
   if (!Eventually([&] { return kill(pid, 0) != 0 || waitpid(pid, nullptr, WNOHANG) == pid; }, 5s))
     throw std::runtime_error("the process did not end");
 }
@@ -366,6 +369,93 @@ TEST_F(Changes, TheManagerReplacedThenKilledAndStartedAgain) {
                      [&] { return ManagerWindow() == None; }, 500ms});
   changes.push_back({"the manager started again", [&] { start({}); }, replaced, CellSettle()});
   ExpectEveryChangeKeepsTheGuard(program, changes);
+}
+
+// The cell's manager, ended while the program's window is not shown (minimised, or on a
+// workspace not shown), killed and by SIGTERM: the server shows the window, and what the
+// manager wrote on it and on the root is left behind.  A manager of the cell's kind is then
+// started again, which may hide the window once more as the old one left it; shown again by
+// it, the window samples.
+class ManagerEnded : public Changes {
+ protected:
+  void ExpectSamplesOnceEndedWhileHidden(const std::string& hidden,
+                                         const std::function<void()>& hide,
+                                         const std::function<bool()>& isHidden,
+                                         const std::function<void()>& show) {
+    const pid_t cells = PidFromEnvironment("TAMBLOR_WM_PID");
+    if (!cells) GTEST_SKIP() << "no window manager runs";
+    const Manager manager = CellManager(cells);
+    Program program;
+    program_ = &program;
+    std::optional<Spawned> replacement;
+    ::Window before = None;
+    const auto end = [&](int signal) {
+      return [&, signal] { replacement ? replacement->Stop(signal) : EndProcess(cells, signal); };
+    };
+    const auto ended = [&] { return ManagerWindow() == None && Viewable(); };
+    const auto start = [&] {
+      before = ManagerWindow();
+      replacement.emplace(manager.Command({}), manager.environment);
+    };
+    const auto started = [&] { return ManagerWindow() != None && ManagerWindow() != before; };
+    std::vector<Change> changes;
+    for (const auto& [how, signal] : {std::pair{"killed", SIGKILL}, std::pair{"ended", SIGTERM}}) {
+      changes.push_back({hidden, hide, isHidden, 200ms, false});
+      changes.push_back(
+          {std::string("the manager ") + how + " " + hidden, end(signal), ended, 500ms});
+      changes.push_back({"the manager started again", start, started, CellSettle(), false});
+      changes.push_back({"shown again by it", show, [&] { return Viewable(); }, 500ms});
+    }
+    ExpectEveryChangeKeepsTheGuard(program, changes);
+  }
+
+  bool Viewable() const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, program_->TopLevel(), &attributes) &&
+           attributes.map_state == IsViewable && !Hidden();
+  }
+  bool Hidden() const {
+    const Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+    const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    const auto states = Property(display_, program_->TopLevel(), "_NET_WM_STATE", XA_ATOM);
+    const auto state = Property(display_, program_->TopLevel(), "WM_STATE", wmState);
+    return ManagerWindow() != None &&
+           (std::find(states.begin(), states.end(), hidden) != states.end() ||
+            (!state.empty() && state[0] == IconicState));
+  }
+  unsigned long RootCardinal(const char* name) const {
+    const auto values = Property(display_, DefaultRootWindow(display_), name, XA_CARDINAL);
+    return values.empty() ? 0 : values[0] & 0xFFFFFFFF;
+  }
+  std::string Id() const { return std::to_string(program_->TopLevel()); }
+
+  Program* program_ = nullptr;
+};
+
+TEST_F(ManagerEnded, WhileMinimised) {
+  ExpectSamplesOnceEndedWhileHidden(
+      "while minimised",
+      [&] {
+        Xdotool({"windowminimize", Id()});
+      },
+      [&] { return Hidden(); },
+      [&] {
+        Xdotool({"windowactivate", Id()});
+      });
+}
+
+TEST_F(ManagerEnded, WhileAnotherWorkspaceIsShown) {
+  // kwin starts with a single workspace; each new manager keeps the number the root names.
+  const auto another = [&] {
+    if (RootCardinal("_NET_NUMBER_OF_DESKTOPS") < 2) Xdotool({"set_num_desktops", "2"});
+    Xdotool({"set_desktop", "1"});
+  };
+  ExpectSamplesOnceEndedWhileHidden(
+      "while another workspace is shown", another,
+      [&] { return RootCardinal("_NET_CURRENT_DESKTOP") == 1; },
+      [&] {
+        Xdotool({"set_desktop", "0"});
+      });
 }
 
 // xfwm4 switches its compositor by a manager of its own kind that replaces it.

@@ -121,12 +121,29 @@ void ExpectEndsOnSigterm(Program& program) {
   EXPECT_EQ(*status, 128 + SIGTERM);
 }
 
+// The title of the window that has the keyboard.
+std::string FocusedTitle(Display* display) {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  char* name = nullptr;
+  const std::string title =
+      focus > PointerRoot && XFetchName(display, focus, &name) && name ? name : "";
+  if (name) XFree(name);
+  return title;
+}
+
 // Opens the About box by its menu item and closes it by OK; the sampling goes on afterwards.
-void OpenAndCloseTheAboutBox(Program& program) {
+// With `focused`, the box must have the keyboard.
+void OpenAndCloseTheAboutBox(Program& program, bool focused = false) {
   program.ChooseMenuItem("Hilfe", kHilfeInfo);
   std::optional<Program::WindowArea> about;
   ASSERT_TRUE(Eventually([&] { return (about = program.ShownWindow("Info")).has_value(); }))
       << "the About box did not open";
+  if (focused) {
+    EXPECT_TRUE(Eventually([&] { return FocusedTitle(program.XDisplay()) == "Info"; }))
+        << "the About box did not get the keyboard";
+  }
   program.ClickRoot({about->client.x + kAboutOk.x, about->client.y + kAboutOk.y});
   ASSERT_TRUE(Eventually([&] { return !program.ShownWindow("Info"); }))
       << "OK did not close the About box";
@@ -283,6 +300,53 @@ TEST(FrameDestroyed, WithItsManagerTheProgramSamplesOnAndPrintsNothing) {
   EXPECT_TRUE(Eventually([&] { return FrameOf(program.XDisplay(), program.TopLevel()) == 0; }))
       << "the window did not come back to the root";
   EXPECT_TRUE(GoesOn(program)) << "the sampling stopped";
+  EXPECT_EQ(program.Stderr(), "");
+  ExpectEndsOnSigterm(program);
+}
+
+// Another client takes the window from its manager and hands it back, as a dock that swallows
+// windows does: the manager takes it afresh, knowing nothing of the state asked of it before,
+// and the program asks again that it stay above others.
+TEST(NewManagement, StayOnTopIsAskedAgainOnceTheWindowIsTakenAfresh) {
+  Program program;
+  StartRun(program);
+  ASSERT_TRUE(Eventually([&] { return program.OnTop(); })) << "not on top at the start";
+  Display* dock = XOpenDisplay(nullptr);
+  ASSERT_NE(dock, nullptr);
+  const ::Window holder =
+      XCreateSimpleWindow(dock, DefaultRootWindow(dock), 0, 0, 400, 400, 0, 0, 0);
+  XReparentWindow(dock, program.TopLevel(), holder, 0, 0);
+  XSync(dock, False);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(program.XDisplay(), program.TopLevel()) == holder; }))
+      << "the window was not taken";
+  // The manager has let it go; mapped again, it goes back through the manager.
+  XReparentWindow(dock, program.TopLevel(), DefaultRootWindow(dock), 100, 100);
+  XMapWindow(dock, program.TopLevel());
+  XSync(dock, False);
+  EXPECT_TRUE(Eventually([&] {
+    const ::Window frame = FrameOf(program.XDisplay(), program.TopLevel());
+    return frame != 0 && frame != holder;
+  })) << "the manager did not take the window again";
+  EXPECT_TRUE(Eventually([&] { return program.OnTop(); })) << "not on top once taken afresh";
+  EXPECT_TRUE(GoesOn(program));
+  XCloseDisplay(dock);
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+// The manager killed leaves the root naming its check window, which has gone with it: the
+// program takes that for no manager, keeps its window's state itself and gives the About box
+// the keyboard.
+TEST(ManagerKilled, ItsCheckWindowLeftBehindNamesNoManager) {
+  const char* pid = std::getenv("TAMBLOR_WM_PID");
+  const pid_t manager = pid ? static_cast<pid_t>(std::atol(pid)) : 0;
+  if (manager <= 0) GTEST_SKIP() << "no window manager runs";
+  Program program;
+  StartRun(program);
+  ASSERT_EQ(kill(manager, SIGKILL), 0);
+  ASSERT_TRUE(Eventually([&] { return !WindowManagerRunning(program.XDisplay()); }))
+      << "the manager did not end";
+  SwitchStayOnTopOffAndOn(program);
+  OpenAndCloseTheAboutBox(program, true);
   EXPECT_EQ(program.Stderr(), "");
   ExpectEndsOnSigterm(program);
 }

@@ -65,7 +65,7 @@ XEvent Configured(xcb_window_t id, int x, int y, int width, int height, xcb_wind
 
 // Ours at 0,0 100 x 100, another window over its right half, both mapped and known.
 Stacking TwoWindows() {
-  Stacking s(kRoot, 50, 1000, 1000);
+  Stacking s(kRoot, x::Since(50), 1000, 1000);
   for (const XEvent& e : {Created(kOurs, 0, 0, 100, 100), Event(MapNotify, kOurs),
                           Created(kOther, 50, 0, 100, 100), Event(MapNotify, kOther)})
     s.Apply(e);
@@ -215,7 +215,7 @@ TEST(DesktopStacking, TheCompositeOverlayWindowCoversNothingTheScreenSaversWindo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stacking s(kRoot, 50, 1000, 1000, kClientIds);
+    Stacking s(kRoot, x::Since(50), 1000, 1000, kClientIds);
     s.Apply(Created(kClientsOwn, 100, 100, 100, 100));
     s.Apply(Event(MapNotify, kClientsOwn));
     for (const XEvent& e : c.events) s.Apply(e);
@@ -248,7 +248,7 @@ TEST(DesktopStacking, AClientsWindowNeverHeardOfMeansItHasLostStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stacking s(kRoot, 50, 1000, 1000, kClientIds);
+    Stacking s(kRoot, x::Since(50), 1000, 1000, kClientIds);
     s.Apply(Created(kClientsOwn, 100, 100, 100, 100));
     s.Apply(c.event);
     EXPECT_EQ(s.LostStep(), c.lost);

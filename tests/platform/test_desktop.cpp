@@ -99,5 +99,23 @@ TEST_F(DesktopTest, AModelThatLostStepLearnsTheTreeAfresh) {
   EXPECT_TRUE(Covered()) << "the other window raised over ours";
 }
 
+// A window over ours whose end the model never heard of: the tree learnt afresh no longer lists
+// it, and it covers nothing.
+TEST_F(DesktopTest, ARelearnDropsTheWindowsTheTreeNoLongerLists) {
+  const ::Window gone = Window(100, 100, 100, 100);
+  Feed();
+  ASSERT_TRUE(Covered());
+  XDestroyWindow(display_, gone);
+  // Known to the model only by a move, which makes it learn the tree afresh.
+  const ::Window stranger = Window(500, 500, 10, 10);
+  XMoveWindow(display_, stranger, 510, 510);
+  Feed([&](const XEvent& e) {
+    return e.type == DestroyNotify || e.type == CreateNotify || e.type == MapNotify;
+  });
+  EXPECT_EQ(desktop_->Now().Find(static_cast<xcb_window_t>(gone)), nullptr);
+  EXPECT_NE(desktop_->Now().Find(static_cast<xcb_window_t>(stranger)), nullptr);
+  EXPECT_FALSE(Covered()) << "the window destroyed";
+}
+
 }  // namespace
 }  // namespace tamblor

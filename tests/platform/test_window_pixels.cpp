@@ -11,15 +11,19 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -678,6 +682,37 @@ TEST_F(WindowPixelsTest, AnUnmappedWrapperBetweenTheFrameAndTheWindowHidesItUnti
   XCloseDisplay(manager);
 }
 
+void SetCardinal(Window w, Atom property, long value) {
+  XChangeProperty(fl_display, w, property, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+// A property of the root set by hand, given back as it was.
+class RootCardinalByHand {
+ public:
+  explicit RootCardinalByHand(const char* name) : property_(AtomNamed(name)) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(fl_display, Root(), property_, 0, 1, False, XA_CARDINAL, &type, &format,
+                       &count, &after, &data);
+    if (count == 1) before_ = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  ~RootCardinalByHand() {
+    if (before_)
+      SetCardinal(Root(), property_, *before_);
+    else
+      XDeleteProperty(fl_display, Root(), property_);
+  }
+  void Set(long value) { SetCardinal(Root(), property_, value); }
+
+ private:
+  Atom property_;
+  std::optional<long> before_;
+};
+
 // Some window managers (kwin) keep a window of a workspace not shown mapped and in the Normal
 // state: only its _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP tells.  Both are set
 // here as such a manager would set them, on a window no manager looks after.
@@ -703,38 +738,163 @@ TEST_F(WindowPixelsTest, OnAWorkspaceNotShownItIsUnreadable) {
   ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
   const Window top = fl_xid(scene.top.get());
   const Atom windowDesktop = AtomNamed("_NET_WM_DESKTOP");
-  const Atom currentDesktop = AtomNamed("_NET_CURRENT_DESKTOP");
-  auto set = [](Window w, Atom property, long value) {
-    XChangeProperty(fl_display, w, property, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&value), 1);
-  };
-  Atom type;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(fl_display, Root(), currentDesktop, 0, 1, False, XA_CARDINAL, &type, &format,
-                     &count, &after, &data);
-  const bool had = count == 1;
-  const long before = had ? *reinterpret_cast<long*>(data) : 0;
-  XFree(data);
+  // kwin and mutter start with a single workspace, and one beyond those counted is none.
+  RootCardinalByHand current("_NET_CURRENT_DESKTOP"), number("_NET_NUMBER_OF_DESKTOPS");
+  number.Set(2);
   const Case* last = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!last || c.ours != last->ours) {
       if (c.ours)
-        set(top, windowDesktop, *c.ours);
+        SetCardinal(top, windowDesktop, *c.ours);
       else
         XDeleteProperty(fl_display, top, windowDesktop);
     }
-    if (!last || c.shown != last->shown) set(Root(), currentDesktop, c.shown);
+    if (!last || c.shown != last->shown) current.Set(c.shown);
     last = &c;
     EXPECT_TRUE(scene.PumpWatching(
         [&] { return c.readable ? scene.Shows(AllProbes()) : scene.Unreadable(AllProbes()); }));
   }
-  if (had)
-    set(Root(), currentDesktop, before);
-  else
-    XDeleteProperty(fl_display, Root(), currentDesktop);
+}
+
+// Sends `count` NoOperation requests on `c` in large writes, as hours of sampling would make
+// requests.  Each run of them starts with a GetInputFocus whose reply is discarded, so that
+// XCB keeps count of the sequence numbers it reads.
+void SendNoOperations(xcb_connection_t* c, std::uint64_t count) {
+  constexpr std::uint32_t kRun = 65535;
+  constexpr std::uint32_t kLengthOne = 1 << 16;
+  std::vector<std::uint32_t> run(kRun, 127 | kLengthOne);  // NoOperation
+  run.front() = XCB_GET_INPUT_FOCUS | kLengthOne;
+  std::uint64_t sent = 0;
+  ASSERT_TRUE(xcb_take_socket(
+      c, +[](void*) {}, nullptr, 0, &sent));
+  while (count > 0) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kRun));
+    iovec requests{run.data(), n * sizeof(std::uint32_t)};
+    xcb_writev(c, &requests, 1, n);
+    xcb_discard_reply64(c, sent + 1);
+    sent += n;
+    count -= n;
+  }
+}
+
+// The model is as right after 2^31 requests as at the start: a sequence number it kept from
+// long ago must not make every new event look older than what it already knew.  Under a
+// compositor only the model sees covers.
+TEST_F(WindowPixelsTest, LongRunTheModelStaysRightAfterTwoToTheThirtyOneRequests) {
+  Scene scene(Kind::kSubwindow);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  SendNoOperations(XGetXCBConnection(fl_display), (std::uint64_t{1} << 31) + 100000);
+  XSync(fl_display, False);
+  ASSERT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  for (CoverKind kind : {CoverKind::kPopup, CoverKind::kOtherProgram}) {
+    const std::unique_ptr<Cover> cover = MakeCover(kind);
+    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+    EXPECT_TRUE(scene.PumpWatching([&] {
+      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
+    })) << CoverName(kind);
+    cover->Hide();
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << CoverName(kind);
+  }
+}
+
+// A window manager played on a connection of its own, where none runs: it announces itself
+// by WM_S<screen>, by a check window that names itself, or both, and writes what it likes on
+// our window.  Ended, the server destroys its check window and releases its selection, and
+// everything it wrote stays behind, as when a manager is killed.
+class PlayedManager {
+ public:
+  PlayedManager(bool selection, bool announced) : display_(XOpenDisplay(nullptr)) {
+    check_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    if (selection) XSetSelectionOwner(display_, AtomOf("WM_S0"), check_, CurrentTime);
+    if (announced) {
+      Set(check_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check_)});
+      Set(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW,
+          {static_cast<long>(check_)});
+      Set(DefaultRootWindow(display_), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {2});
+      Set(DefaultRootWindow(display_), "_NET_CURRENT_DESKTOP", XA_CARDINAL, {0});
+    }
+    XSync(display_, False);
+  }
+  ~PlayedManager() { End(); }
+
+  void Set(Window w, const char* property, ::Atom type, std::vector<long> values) {
+    XChangeProperty(display_, w, AtomOf(property), type, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+    XSync(display_, False);
+  }
+  void SetWmState(Window w, long state) { Set(w, "WM_STATE", AtomOf("WM_STATE"), {state, 0}); }
+  void End() {
+    if (!display_) return;
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    // Done once the server has taken the close in.
+    while (XGetSelectionOwner(fl_display, AtomNamed("WM_S0")) != None) XSync(fl_display, False);
+  }
+
+ private:
+  ::Atom AtomOf(const char* name) { return XInternAtom(display_, name, False); }
+
+  Display* display_;
+  Window check_ = 0;
+};
+
+// What a manager wrote counts only while it lives: once it has gone, the window reads as the
+// server shows it at the next read or the one after, whatever it left on the window and the
+// root.  A manager that announces itself only by WM_S0 (twm) makes WM_STATE count again, but
+// not the EWMH properties a former one left.  A workspace beyond those counted is none.
+TEST_F(WindowPixelsTest, WhatAManagerThatHasGoneWroteHidesNothing) {
+  if (WindowManagerRunning()) GTEST_SKIP() << "played where no window manager runs";
+  const Atom hidden = AtomNamed("_NET_WM_STATE_HIDDEN");
+  struct Case {
+    const char* name;
+    std::function<void(PlayedManager&, Window)> hide;
+  };
+  const Case cases[] = {
+      {"minimised", [](PlayedManager& m, Window w) { m.SetWmState(w, IconicState); }},
+      {"hidden while mapped",
+       [&](PlayedManager& m, Window w) {
+         m.Set(w, "_NET_WM_STATE", XA_ATOM, {static_cast<long>(hidden)});
+       }},
+      {"on another workspace",
+       [](PlayedManager& m, Window w) { m.Set(w, "_NET_WM_DESKTOP", XA_CARDINAL, {1}); }},
+  };
+  Scene scene(Kind::kSubwindow, 100, 100, false);
+  ASSERT_TRUE(PumpUntil([&] { return scene.Shows(AllProbes()); }));
+  const Window top = fl_xid(scene.top.get());
+  const auto showsWithinTwoReads = [&] {
+    return scene.Shows(AllProbes()) || scene.Shows(AllProbes());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      PlayedManager manager(true, true);
+      c.hide(manager, top);
+      EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }));
+    }
+    EXPECT_TRUE(showsWithinTwoReads()) << "the manager gone";
+    PlayedManager twm(true, false);
+    twm.SetWmState(top, NormalState);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << "twm started";
+    twm.SetWmState(top, IconicState);
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Unreadable(AllProbes()); }))
+        << "minimised by twm";
+    twm.End();
+    EXPECT_TRUE(showsWithinTwoReads()) << "twm gone";
+    for (const char* p : {"WM_STATE", "_NET_WM_STATE", "_NET_WM_DESKTOP"})
+      XDeleteProperty(fl_display, top, AtomNamed(p));
+    XSync(fl_display, False);
+  }
+  PlayedManager matchbox(true, true);
+  matchbox.Set(Root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {1});
+  matchbox.Set(top, "_NET_WM_DESKTOP", XA_CARDINAL, {1});
+  EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }))
+      << "on a workspace beyond those counted";
+  for (const char* p :
+       {"_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP"})
+    XDeleteProperty(fl_display, Root(), AtomNamed(p));
 }
 
 // The root child that holds `window`: its frame, or itself without a window manager.
@@ -880,54 +1040,9 @@ TEST_F(WindowPixelsTest, FollowsTheStackingOrderAndMoves) {
   EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(lowered); }));
 }
 
-// A mark that depends on a read whose answer is taken later: painted once the answer has come,
-// by the event loop alone, only where the read showed the colour; a read of the point right
-// after it sees the mark.
-TEST_F(WindowPixelsTest, AMarkOnALaterAnswerIsPaintedWhereTheReadShowedItsColour) {
-  Swatch swatch(100, 100);
-  WindowPixels pixels(swatch);
-  swatch.show();
-  ASSERT_TRUE(PumpUntil(
-      [&] { return pixels.Pixel(kWhiteAt) == clWhite && pixels.Pixel(kSilverAt) == clSilver; }));
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  const Point origin = RootOrigin(swatch);
-  auto screen = [&](Point p) { return ScreenColour(other, {origin.x + p.x, origin.y + p.y}); };
-  const Point unmarked{kSilverAt.x + 2, kSilverAt.y};
-  pixels.PaintIfShown(kWhiteAt, clSilver, clTeal);
-  pixels.PaintIfShown(unmarked, clSilver, std::nullopt);
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  EXPECT_TRUE(PumpUntil([&] { return screen(kSilverAt) == clTeal; }));
-  EXPECT_EQ(screen(kWhiteAt), clWhite);
-  EXPECT_EQ(screen(unmarked), clSilver);
-  const Point next{kSilverAt.x + 1, kSilverAt.y};
-  pixels.PaintIfShown(next, clSilver, clTeal);
-  EXPECT_EQ(pixels.Pixel(next), clTeal);
-  XCloseDisplay(other);
-}
-
-// The desktop changes after the pending read's copy, and FLTK hands that change on before the
-// answer is taken: the answer still counts as of its copy, and its mark is painted.
-TEST_F(WindowPixelsTest, AMarkIsPaintedThoughTheDesktopChangesBeforeItsAnswerIsTaken) {
-  Swatch swatch(100, 100);
-  WindowPixels pixels(swatch);
-  swatch.show();
-  ASSERT_TRUE(PumpUntil([&] { return pixels.Pixel(kSilverAt) == clSilver; }));
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  // The read goes out and is answered, but its answer is not taken yet.
-  XSync(fl_display, False);
-  ForeignCover elsewhere(ForeignCover::kOverride);
-  elsewhere.Show({900, 700}, 20, 20);
-  const Point origin = RootOrigin(swatch);
-  EXPECT_TRUE(PumpUntil([&] {
-    return ScreenColour(elsewhere.display(), {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) ==
-           clTeal;
-  }));
-}
-
-// A read left pending between batches of every size is answered with the batch after it, also
-// where that batch needs the slots filled afresh, and its mark lands where it read silver.
-TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswers) {
+// Batches of every size answer right, also where the slots must be filled afresh, and the
+// marks written between them land.
+TEST_F(WindowPixelsTest, BatchesOfEverySizeAnswerAndTheMarksBetweenThemLand) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
   swatch.show();
@@ -935,7 +1050,7 @@ TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswe
   std::vector<Point> marked;
   for (int n = 1; n <= 40; ++n) {
     marked.push_back({kSilverAt.x + n, kSilverAt.y});
-    pixels.PaintIfShown(marked.back(), clSilver, clTeal);
+    pixels.SetPixel(marked.back(), clTeal);
     const std::vector<Point> points(static_cast<std::size_t>(n), kWhiteAt);
     std::vector<TColor> colours(points.size());
     pixels.ReadPixels(points, colours);
@@ -949,9 +1064,9 @@ TEST_F(WindowPixelsTest, ReadsLeftPendingBetweenBatchesOfEverySizeKeepTheirAnswe
 }
 
 // Window managers rewrite their state properties often without changing them.  A rewrite made
-// before the pending read's copy but handled after it leaves the state to be asked again; the
-// answer still counts as of its copy, and its mark is painted.
-TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandledAfterIt) {
+// before a read's copy but handled after it leaves the state to be asked again; the read still
+// counts as of its copy.
+TEST_F(WindowPixelsTest, AStateRewriteBeforeACopyHandledAfterItLeavesTheReadReadable) {
   Swatch swatch(100, 100);
   WindowPixels pixels(swatch);
   swatch.show();
@@ -959,14 +1074,7 @@ TEST_F(WindowPixelsTest, AMarkIsPaintedThoughAStateRewriteBeforeItsCopyIsHandled
   // Appending nothing reports a change and changes nothing; it goes out before the copy.
   const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
   XChangeProperty(fl_display, fl_xid(&swatch), state, XA_ATOM, 32, PropModeAppend, nullptr, 0);
-  pixels.PaintIfShown(kSilverAt, clSilver, clTeal);
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  const Point origin = RootOrigin(swatch);
-  EXPECT_TRUE(PumpUntil([&] {
-    return ScreenColour(other, {origin.x + kSilverAt.x, origin.y + kSilverAt.y}) == clTeal;
-  }));
-  XCloseDisplay(other);
+  EXPECT_EQ(pixels.Pixel(kSilverAt), clSilver);
 }
 
 // What the window itself holds at `at`, as another client reads it: a compositor's redirected

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "core/guard.h"
 #include "tests/ui/main_window_fixture.h"
+#include "ui/Unit1.h"
 
 using namespace tamblor;
 using tamblor::testing::MainWindow;

@@ -262,12 +262,20 @@ TEST_F(Layout, TheRunHasTheFontsItIsMeantFor) {
   EXPECT_EQ(DrawnWithPinnedFace("MS Sans Serif"), PinnedFaceExpected());
 }
 
+// Each probe of the guard shows its own colour, clear of every caption drawn in this run's fonts.
+void CheckProbes() {
+  for (const Probe& probe : kProbes)
+    EXPECT_EQ(Form1->Canvas().Pixel(probe.at), probe.first)
+        << "the probe at " << probe.at.x << ", " << probe.at.y << " in the fonts " << FontSet();
+}
+
 // The widest texts each label shows: counts of ten digits, the estimate, the titles of a run.
 TEST_F(Layout, TheMainWindowInEachState) {
   const TColor black = clBlack, silver = clSilver;
   const std::vector<Box> disc{{0, 0, 163, 163}};
   auto client = [](TControl&) { return Box{0, 0, 358, 239}; };
   CheckLayout(*Form1, {{&Form1->Start, "Start", 10, black, silver}}, disc, client);
+  CheckProbes();
 
   Form1->Start.Click();
   Form1->Stop.Click();
@@ -284,6 +292,7 @@ TEST_F(Layout, TheMainWindowInEachState) {
                  {&Form1->Stop, stop, 10, black, silver},
                  {&Form1->Beenden, "Beenden", 10, black, silver}},
                 disc, client);
+    CheckProbes();
   }
 }
 
