@@ -14,6 +14,7 @@
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/text.h"
+#include "platform/x_errors.h"
 
 namespace tamblor {
 
@@ -27,10 +28,10 @@ int OnDisplayLost(Display*) {
   std::_Exit(EXIT_FAILURE);
 }
 
-// A request of ours can race with the window manager: the window it names, or a picture drawn
-// on it, not mapped yet, reparented or gone.  Its error, of whatever kind, changes nothing the
-// user sees and ends nothing.
-int OnRequestFailed(Display*, XErrorEvent*) {
+// The error of a request that reaches Xlib's handler changes nothing the user sees and ends
+// nothing (x_errors.h).
+int OnRequestFailed(Display*, XErrorEvent* error) {
+  x::TellPassedOver(*error, "Xlib's handler");
   return 0;
 }
 

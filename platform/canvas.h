@@ -9,9 +9,11 @@
 namespace tamblor {
 
 // A form's client area as pixels: what the screen shows there, read and painted directly.
-// While a pull-down menu of the program is open, every read answers clUnreadable: the menu
-// lies over the window, and a guard that probes a few points holds the sampling for any menu,
-// also one that covers none of them.
+// While a pull-down menu of the program is open, Pixel and ReadPixels answer clUnreadable: the
+// menu lies over the window, and a guard that probes a few points holds the sampling for any
+// menu, also one that covers none of them.  PaintIfShown is not held: its read is judged by
+// what lies over its point, as any read is, so the menu keeps it from painting only where it
+// covers that point.
 class TCanvas final : public WindowPixels {
  public:
   using WindowPixels::WindowPixels;

@@ -2,31 +2,27 @@
 
 #include <FL/Fl.H>
 
+#include <span>
+
 #include "platform/form_definition.h"
 
 namespace tamblor {
 namespace {
 
-struct NamedColour {
-  const char* name;
-  TColor colour;
-};
-
-constexpr NamedColour kColours[] = {
-    {"clBlack", clBlack},      {"clWhite", clWhite},
-    {"clSilver", clSilver},    {"clBlue", clBlue},
-    {"clTeal", clTeal},        {"clYellow", clYellow},
-    {"clRed", 0x000000FF},     {"clGray", 0x00808080},
-    {"clNavy", 0x00800000},    {"clWindowText", clBlack},
-    {"clBtnFace", clSilver},   {"clWindow", clWhite},
+// Colours the form definitions may name besides the drawn ones.
+constexpr NamedColour kOtherColours[] = {
+    {"clRed", 0x000000FF},     {"clGray", 0x00808080},          {"clNavy", 0x00800000},
+    {"clWindowText", clBlack}, {"clBtnFace", clSilver},         {"clWindow", clWhite},
     {"clBtnShadow", clShadow}, {"clBtnHighlight", clHighlight},
 };
 
 }  // namespace
 
 TColor ColourNamed(const std::string& name) {
-  for (const auto& entry : kColours)
-    if (name == entry.name) return entry.colour;
+  using Table = std::span<const NamedColour>;
+  for (const Table colours : {Table(kDrawnColours), Table(kOtherColours)})
+    for (const auto& entry : colours)
+      if (name == entry.name) return entry.colour;
   throw DefinitionFault("unknown colour '" + name + "'");
 }
 

@@ -28,6 +28,7 @@ struct AlarmClock {
   std::vector<std::pmr::vector<Due>*> turns;
   int fd = -1;
   std::uint64_t settings = 0;
+  std::uint64_t made = 0;
   // The kernel timer fires at `beat` and every `period` after it (0: once), until set again.
   LoopClock::time_point beat{};
   LoopClock::duration period{};
@@ -47,7 +48,27 @@ struct AlarmClock {
     Fl::add_fd(fd, FL_READ, [](int, void*) { The().RunTurn(); });
   }
 
-  static LoopClock::time_point Latest(const Alarm* a) { return a->at_ + a->slack_; }
+  static bool Repeats(const Alarm& a) { return a.repeat_ != LoopClock::duration::zero(); }
+
+  // The latest time an alarm may run: one that runs once waits up to its slack for another's
+  // turn; one that repeats runs on its beat, which Meet has brought to the others'.
+  static LoopClock::time_point Latest(const Alarm* a) {
+    return Repeats(*a) ? a->at_ : a->at_ + a->slack_;
+  }
+
+  // A repeating alarm's time meets another's that lies a little later, or brings one from a
+  // little earlier, within the slack of both: no time ever moves earlier.
+  void Meet(Alarm& alarm) {
+    if (!Repeats(alarm)) return;
+    for (Alarm* other : set) {
+      if (other == &alarm || !Repeats(*other)) continue;
+      const auto slack = std::min(alarm.slack_, other->slack_);
+      if (other->at_ >= alarm.at_ && other->at_ - alarm.at_ <= slack)
+        alarm.at_ = other->at_;
+      else if (other->at_ < alarm.at_ && alarm.at_ - other->at_ <= slack)
+        other->at_ = alarm.at_;
+    }
+  }
 
   // Whether the kernel timer as set fires next at `wake`, repeating every `repeat`.
   bool Fires(LoopClock::time_point wake, LoopClock::duration repeat) const {
@@ -70,22 +91,30 @@ struct AlarmClock {
                             [](const Alarm* a, const Alarm* b) { return Latest(a) < Latest(b); });
       const LoopClock::time_point wake = Latest(first);
       if (Fires(wake, first->repeat_)) return;
-      // steady_clock is CLOCK_MONOTONIC.
-      const auto ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
-      when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-      when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+      when.it_value = Timespec(wake.time_since_epoch());  // steady_clock is monotonic
       // Zero would disarm it.
       if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-      const auto every =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(first->repeat_).count();
-      when.it_interval.tv_sec = static_cast<time_t>(every / 1000000000);
-      when.it_interval.tv_nsec = static_cast<long>(every % 1000000000);
+      when.it_interval = Timespec(first->repeat_);
       beat = wake;
       period = first->repeat_;
       armed = true;
     }
     timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  }
+
+  static timespec Timespec(LoopClock::duration d) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  }
+
+  // An alarm that ran is cleared, or moved on one repeat, never into the past.
+  void Retire(Alarm& alarm, LoopClock::time_point now) {
+    if (!Repeats(alarm)) {
+      alarm.set_ = false;
+      std::erase(set, &alarm);
+      return;
+    }
+    alarm.at_ = std::max(alarm.at_ + alarm.repeat_, now);
   }
 
   // One turn of the loop that the kernel timer woke: each alarm due runs once, so that events
@@ -95,7 +124,7 @@ struct AlarmClock {
     [[maybe_unused]] const auto n = read(fd, &expirations, sizeof expirations);
     const auto now = LoopClock::now();
     // Made at every tick: a few alarms fit on the stack.
-    std::array<std::byte, 8 * sizeof(Due)> room;
+    std::array<std::byte, 16 * sizeof(Due)> room;
     std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
     std::pmr::vector<Due> due(&arena);
     for (Alarm* a : set)
@@ -103,21 +132,24 @@ struct AlarmClock {
     std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
       if (a.alarm->rank_ != b.alarm->rank_) return a.alarm->rank_ < b.alarm->rank_;
       if (a.alarm->at_ != b.alarm->at_) return a.alarm->at_ < b.alarm->at_;
-      return a.setting < b.setting;
+      return a.alarm->made_ < b.alarm->made_;
     });
-    for (const Due& d : due) {
-      d.alarm->set_ = false;
-      std::erase(set, d.alarm);
-    }
+    // All are set again before any work runs, so that a modal loop in one is woken for the
+    // others; they meet others once all have moved on, so that none meets a time gone by.
+    for (const Due& d : due) Retire(*d.alarm, now);
+    for (const Due& d : due)
+      if (d.alarm->set_) Meet(*d.alarm);
+    Arm();
     turns.push_back(&due);
     for (const Due& d : due)
-      // An earlier work may have destroyed it or set it again.
-      if (d.alarm && !d.alarm->set_ && d.alarm->setting_ == d.setting)
-        d.alarm->work_(d.alarm->data_);
+      // An earlier work may have destroyed, cleared or set it again.
+      if (d.alarm && d.alarm->setting_ == d.setting) d.alarm->work_(d.alarm->data_);
     turns.pop_back();
-    Arm();
   }
 };
+
+Alarm::Alarm(Work work, void* data, Rank rank, LoopClock::duration slack)
+    : work_(work), data_(data), rank_(rank), slack_(slack), made_(++AlarmClock::The().made) {}
 
 Alarm::~Alarm() {
   Clear();
@@ -134,6 +166,7 @@ void Alarm::Set(LoopClock::time_point at, LoopClock::duration repeat) {
   at_ = at;
   repeat_ = repeat;
   setting_ = ++clock.settings;
+  clock.Meet(*this);
   clock.Arm();
 }
 

@@ -13,25 +13,28 @@ constexpr LoopClock::duration kFrame = std::chrono::microseconds(16667);
 
 // A wake of the event loop's one clock, which the timers' ticks, the labels' paints and the
 // pixel layer's settling all run on.  One kernel timer wakes the loop at the earliest time an
-// alarm may run, exactly, and also the loops of menus and message boxes, being a file
-// descriptor.  An alarm runs at its time or, to share a turn of the loop with another one due
-// then, up to its slack later.  In a turn the alarms due run once each, frame work first, then
-// by time, those of one time in the order they were set.
+// alarm may run, exactly, and also the loops of menus and message boxes, being a file descriptor.
+// This is the one place that brings wakes together.  An alarm that runs once runs at its time or,
+// to share a turn of the loop with another one due then, up to its slack later.  Alarms that repeat
+// run on their beats, and two whose times lie within the slack of both share a beat from then on,
+// the earlier moving later.  In a turn the alarms due run once each, frame work first, then by
+// time, those of one time in the order the alarms were made.
 class Alarm {
  public:
   enum class Rank { kFrame, kTick };
   using Work = void (*)(void* data);
-  Alarm(Work work, void* data, Rank rank, LoopClock::duration slack = {})
-      : work_(work), data_(data), rank_(rank), slack_(slack) {}
+  Alarm(Work work, void* data, Rank rank, LoopClock::duration slack = {});
   ~Alarm();
   Alarm(const Alarm&) = delete;
   Alarm& operator=(const Alarm&) = delete;
 
-  // `repeat`: the alarm is likely set again that much later at each turn it runs, so the
-  // kernel timer repeats so and need not be set each time.
+  // `repeat`: the alarm is set again that much later each time it runs, before any work of
+  // that turn runs, but never in the past: a stall costs runs instead of bringing a burst.
   void Set(LoopClock::time_point at, LoopClock::duration repeat = {});
   void Clear();
   bool IsSet() const { return set_; }
+  // Takes effect at the next setting.
+  void SetSlack(LoopClock::duration slack) { slack_ = slack; }
 
  private:
   friend struct AlarmClock;
@@ -39,6 +42,7 @@ class Alarm {
   void* data_;
   Rank rank_;
   LoopClock::duration slack_;
+  std::uint64_t made_;  // orders those due at one time
   LoopClock::time_point at_{};
   LoopClock::duration repeat_{};
   bool set_ = false;

@@ -44,6 +44,7 @@ void PixelTransfer::Open(xcb_connection_t* c) {
   // XCB closes the descriptor once it is sent.
   xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 0));
   if (error) {
+    TellPassedOver(*error, "checked");
     std::free(error);
     munmap(memory, kBytes);
     return;

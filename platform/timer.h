@@ -1,17 +1,15 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-
 #include "platform/component.h"
+#include "platform/event_loop.h"
 
 namespace tamblor {
 
 // Ticks on the user-interface thread, at most one per interval and none to catch up, and at
 // most one per turn of the event loop, so that events are handled between ticks.  Timers whose
 // deadlines lie within a quarter interval of each other, at most 1 ms, tick in the same turn,
-// the earlier one that much later.  A new timer is enabled with an interval of 1000 ms, and
-// ticks so.
+// the earlier one that much later, in the order they were made.  A handler's modal loop runs
+// the timers as well.  A new timer is enabled with an interval of 1000 ms, and ticks so.
 class TTimer : public TNamedComponent<TTimer> {
  public:
   static constexpr auto kClassName = "TTimer";
@@ -28,17 +26,11 @@ class TTimer : public TNamedComponent<TTimer> {
   TNotifyEvent OnTimer;
 
  private:
-  friend struct TimerSchedule;
-  static void RunDue(void*);
-  static void Arm();
+  static void Tick(void* timer);
   void Start();
-  void Stop();
-  void SetDeadline(std::chrono::steady_clock::time_point deadline);
   bool enabled_ = true;
   int interval_ = 1000;
-  std::chrono::steady_clock::time_point deadline_;
-  std::uint64_t start_ = 0;
-  std::uint64_t made_ = 0;
+  Alarm alarm_;
 };
 
 }  // namespace tamblor

@@ -9,18 +9,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/x_errors.h"
 #include "platform/x_sequence.h"
 
 namespace tamblor::x {
 
-// All replies and errors of the pixel layer's own requests come back to it; none may reach
-// Xlib's error handler, which FLTK has print a line per error.
+// The replies of the pixel layer's queries, taken through XCB; what their errors mean is said
+// in x_errors.h.
 inline xcb_connection_t* Connection() {
   return XGetXCBConnection(fl_display);
-}
-
-inline void Quietly(xcb_connection_t* c, xcb_void_cookie_t cookie) {
-  xcb_discard_reply(c, cookie.sequence);
 }
 
 // Takes a reply and its error, frees both, and tells whether the reply is good.
@@ -32,6 +29,7 @@ struct Answer {
   Answer(const Answer&) = delete;
   Answer& operator=(const Answer&) = delete;
   ~Answer() {
+    if (error) TellPassedOver(*error, "answer");
     std::free(reply);
     std::free(error);
   }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/x_errors.h"
+
 namespace tamblor::x {
 namespace {
 
@@ -22,7 +24,10 @@ std::vector<const RequestWriter*>& Screening() {
 int OnError(Display* display, XErrorEvent* error) {
   const xcb_connection_t* c = XGetXCBConnection(display);
   for (const RequestWriter* writer : Screening())
-    if (writer->Connection() == c && writer->Wrote(error->serial)) return 0;
+    if (writer->Connection() == c && writer->Wrote(error->serial)) {
+      TellPassedOver(*error, "written by the pixel layer");
+      return 0;
+    }
   return handedOn ? handedOn(display, error) : 0;
 }
 

@@ -40,11 +40,10 @@ void Wait(xcb_connection_t* c, Written request, Answer<Reply>& answer) = delete;
 // request after the socket is taken causes a reply, and one at least every 65535: where the
 // request made does not, a GetInputFocus whose reply is discarded goes before it.
 //
-// Errors of these requests reach no error handler, like those of XCB's checked requests whose
-// answers are discarded: a copy that fails leaves its slot as it was filled, and that is the
-// answer.  The writer knows its requests of the last kScreenedSends writes: an error read
-// later than that reaches the handler.  The pixel layer waits for an image, and hands the
-// errors read meanwhile to Xlib, at every batch, a few writes apart.
+// The errors of these requests are screened by sequence number, as x_errors.h says: the writer
+// knows its requests of the last kScreenedSends writes, and an error read later than that
+// reaches the handler it stands in front of.  The pixel layer waits for an image, and hands
+// the errors read meanwhile to Xlib, at every batch, a few writes apart.
 class RequestWriter {
  public:
   // On `display`, an error handler is put in front of the one installed, which it hands every

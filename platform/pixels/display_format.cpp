@@ -14,7 +14,7 @@ namespace {
 // The colours the program draws, as FLTK stores them on this display.
 std::vector<StoredColour> DrawnColours() {
   std::vector<StoredColour> drawn;
-  for (TColor c : {clSilver, clWhite, clBlack, clBlue, clTeal, clYellow})
+  for (const auto& [name, c] : kDrawnColours)
     drawn.push_back(
         {c, static_cast<std::uint32_t>(fl_xpixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))});
   return drawn;

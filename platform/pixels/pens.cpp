@@ -5,13 +5,16 @@
 namespace tamblor::pixels {
 
 xcb_gcontext_t Pens::For(xcb_connection_t* c, xcb_window_t window, std::uint32_t pixel) {
-  for (std::size_t i = 0; i < pens_.size(); ++i)
-    if (pens_[i].gc && pens_[i].pixel == pixel) {
-      last_ = i;
-      return pens_[i].gc;
+  Pen* oldest = &pens_.front();
+  for (Pen& pen : pens_) {
+    if (pen.gc && pen.pixel == pixel) {
+      pen.used = ++takings_;
+      return pen.gc;
     }
-  last_ = 1 - last_;
-  Pen& pen = pens_[last_];
+    if (pen.used < oldest->used) oldest = &pen;
+  }
+  Pen& pen = *oldest;
+  pen.used = ++takings_;
   pen.pixel = pixel;
   if (pen.gc) {
     x::Quietly(c, xcb_change_gc_checked(c, pen.gc, XCB_GC_FOREGROUND, &pixel));

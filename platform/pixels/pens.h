@@ -1,13 +1,15 @@
 #pragma once
 
-// Owns the pens the marks are painted with: a GC for each of the marks' two colours, so that
-// no change of a GC goes between them; another colour takes the one used longer ago.
+// Owns the pens the marks are painted with: a GC for each of the marks' colours, so that no
+// change of a GC goes between them; another colour takes the one used longest ago.
 
 #include <xcb/xcb.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <iterator>
+
+#include "core/colour.h"
 
 namespace tamblor::pixels {
 
@@ -21,9 +23,10 @@ class Pens {
   struct Pen {
     xcb_gcontext_t gc = 0;
     std::uint32_t pixel = 0;
+    std::uint64_t used = 0;  // when it was last taken, in takings
   };
-  std::array<Pen, 2> pens_{};
-  std::size_t last_ = 0;
+  std::array<Pen, std::size(kMarkColours)> pens_{};
+  std::uint64_t takings_ = 0;
 };
 
 }  // namespace tamblor::pixels

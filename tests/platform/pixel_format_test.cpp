@@ -8,8 +8,6 @@
 namespace tamblor {
 namespace {
 
-constexpr TColor kProgramColours[] = {clSilver, clWhite, clBlack, clBlue, clTeal, clYellow};
-
 PixelLayout TrueColour(int depth, int bitsPerPixel, std::uint32_t red, std::uint32_t green,
                        std::uint32_t blue) {
   return {true, "TrueColor", depth, bitsPerPixel, false, red, green, blue};
@@ -19,7 +17,7 @@ PixelLayout TrueColour(int depth, int bitsPerPixel, std::uint32_t red, std::uint
 // server may: each component keeps its top bits.
 std::vector<StoredColour> DrawnTruncated(const PixelLayout& layout) {
   std::vector<StoredColour> drawn;
-  for (const TColor colour : kProgramColours) {
+  for (const auto& [name, colour] : kDrawnColours) {
     std::uint32_t pixel = 0;
     const std::uint32_t masks[] = {layout.redMask, layout.greenMask, layout.blueMask};
     for (int k = 0; k < 3; ++k) {
@@ -32,12 +30,6 @@ std::vector<StoredColour> DrawnTruncated(const PixelLayout& layout) {
   return drawn;
 }
 
-bool IsProgramColour(TColor colour) {
-  for (const TColor each : kProgramColours)
-    if (each == colour) return true;
-  return false;
-}
-
 TEST(PixelFormat, TwentyFourBitsReadAndWriteEveryColourExactly) {
   const PixelLayout layout = TrueColour(24, 32, 0xFF0000, 0x00FF00, 0x0000FF);
   const PixelFormat format(layout, DrawnTruncated(layout));
@@ -46,9 +38,9 @@ TEST(PixelFormat, TwentyFourBitsReadAndWriteEveryColourExactly) {
   EXPECT_EQ(format.Encode(clBlue), 0x0000FFu);  // the server's pixels are 0xRRGGBB
   EXPECT_EQ(format.Encode(clTeal), 0x008080u);
   EXPECT_EQ(format.Decode(0x123456), 0x00563412u);
-  for (const TColor colour : kProgramColours)
+  for (const auto& [name, colour] : kDrawnColours)
     EXPECT_EQ(format.Decode(format.Encode(colour)), colour) << std::hex << colour;
-  EXPECT_FALSE(IsProgramColour(format.Decode(format.Unused())));
+  EXPECT_FALSE(IsDrawn(format.Decode(format.Unused())));
 }
 
 TEST(PixelFormat, LoadsPixelsInTheServersByteOrder) {
@@ -79,7 +71,7 @@ TEST(PixelFormat, FewerBitsStillTellTheProgramsColoursApart) {
       bool drawnPixel = false;
       for (const StoredColour& each : drawn) drawnPixel |= each.pixel == pixel;
       if (drawnPixel) continue;
-      ASSERT_FALSE(IsProgramColour(format.Decode(pixel))) << std::hex << pixel;
+      ASSERT_FALSE(IsDrawn(format.Decode(pixel))) << std::hex << pixel;
     }
   }
 }
@@ -89,7 +81,7 @@ TEST(PixelFormat, FewerBitsStillTellTheProgramsColoursApart) {
 TEST(PixelFormat, ThirtyBitsReadBackWhatFltkStores) {
   const PixelLayout layout = TrueColour(30, 32, 0x3FF00000, 0x000FFC00, 0x000003FF);
   std::vector<StoredColour> drawn;
-  for (const TColor colour : kProgramColours) {
+  for (const auto& [name, colour] : kDrawnColours) {
     const std::uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     drawn.push_back({colour, (r << 22) | (g << 12) | (b << 2)});
   }
@@ -100,8 +92,8 @@ TEST(PixelFormat, ThirtyBitsReadBackWhatFltkStores) {
     EXPECT_EQ(format.Decode(each.pixel), each.colour) << std::hex << each.colour;
     EXPECT_EQ(format.Encode(each.colour), each.pixel) << std::hex << each.colour;
   }
-  EXPECT_FALSE(IsProgramColour(format.Decode(0x3FFFFFFF)));
-  EXPECT_FALSE(IsProgramColour(format.Decode(format.Unused())));
+  EXPECT_FALSE(IsDrawn(format.Decode(0x3FFFFFFF)));
+  EXPECT_FALSE(IsDrawn(format.Decode(format.Unused())));
 }
 
 TEST(PixelFormat, SaysWhatADisplayLacks) {

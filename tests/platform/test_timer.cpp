@@ -1,14 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl_Window.H>
+#include <dlfcn.h>
+#include <sys/timerfd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/timer.h"
 #include "tests/support/gui.h"
+
+// How often the loop's kernel timer is set.
+int kernelTimerSettings = 0;
+
+extern "C" int timerfd_settime(int fd, int flags, const itimerspec* value, itimerspec* old) {
+  using Settime = int (*)(int, int, const itimerspec*, itimerspec*);
+  static const auto real = reinterpret_cast<Settime>(dlsym(RTLD_NEXT, "timerfd_settime"));
+  ++kernelTimerSettings;
+  return real(fd, flags, value, old);
+}
 
 using namespace tamblor;
 using Clock = std::chrono::steady_clock;
@@ -180,6 +193,58 @@ TEST_F(TimerTest, ATimerWithoutSettingsTicksEverySecond) {
   ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return tick != Clock::time_point(); },
                                           std::chrono::seconds(10)));
   EXPECT_GE(tick - made, std::chrono::milliseconds(1000));
+}
+
+// Resumed as "Weiter" does, the guard's timer enabled before the sampling's, the two still tick
+// in the order they were made.
+TEST_F(TimerTest, TimersDueTogetherTickInTheOrderTheyWereMade) {
+  TTimer first, second;
+  first.SetInterval(1);
+  second.SetInterval(1);
+  std::vector<const TTimer*> turn;
+  first.OnTimer = [&](TObject*) { turn.push_back(&first); };
+  second.OnTimer = [&](TObject*) { turn.push_back(&second); };
+  // As above, a start that a stall split is made again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    first.SetEnabled(false);
+    second.SetEnabled(false);
+    const auto before = Clock::now();
+    second.SetEnabled(true);
+    first.SetEnabled(true);
+    if (Clock::now() - before < std::chrono::microseconds(200)) break;
+  }
+  int together = 0, secondFirst = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (together < 20 && Clock::now() < end) {
+    turn.clear();
+    Fl::wait(1.0);
+    if (turn.size() != 2) continue;
+    ++together;
+    if (turn[0] == &second) ++secondFirst;
+  }
+  EXPECT_EQ(together, 20);
+  EXPECT_EQ(secondFirst, 0);
+}
+
+// Two 1 ms timers and frame work each frame, as a sampling run has: ticking on time, they leave
+// the kernel timer repeating as set.
+TEST_F(TimerTest, TicksOnTimeLeaveTheKernelTimerAsSet) {
+  TTimer first, second;
+  first.SetInterval(1);
+  second.SetInterval(1);
+  FrameWork frame([](void*) {}, nullptr);
+  int ticks = 0;
+  first.OnTimer = [&](TObject*) {
+    ++ticks;
+    frame.Soon();
+  };
+  second.OnTimer = [&](TObject*) {};
+  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return ticks >= 10; }));
+  const int before = kernelTimerSettings;
+  const int ticksBefore = ticks;
+  ASSERT_TRUE(tamblor::testing::PumpUntil([&] { return ticks >= ticksBefore + 500; }));
+  // A busy machine's stalls move the beat, each by a setting or two.
+  EXPECT_LE(kernelTimerSettings - before, 50) << "in 500 ticks";
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/x_requests.h"
+#include "tests/support/captured_stream.h"
 
 // Every write to the connection, as it goes through XCB or past it.
 struct Write {
@@ -182,6 +185,41 @@ TEST_F(XRequestsTest, ScreensTheErrorsOfItsLastWrites) {
     XSync(d, False);
     EXPECT_EQ(errors.size(), later < RequestWriter::kScreenedSends ? 0u : 1u) << later;
   }
+}
+
+// A screened error is told on standard error, with its request, only when the environment
+// asks for it.
+TEST_F(XRequestsTest, TellsTheErrorsItScreensOnlyWhenAsked) {
+  const Pixmap gone = XCreatePixmap(d, row, 1, 1, DefaultDepth(d, fl_screen));
+  XFreePixmap(d, gone);
+  XSync(d, False);
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    if (asked)
+      setenv("TAMBLOR_X_ERRORS", "1", 1);
+    else
+      unsetenv("TAMBLOR_X_ERRORS");
+    RequestWriter requests(d);
+    tamblor::testing::CapturedStream standardError(2);
+    const unsigned int copy =
+        requests.CopyArea(gone, row, XGContextFromGC(gcs[0]), 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(Row(requests).size(), 4u);
+    XSync(d, False);
+    const std::string told = standardError.Release();
+    EXPECT_TRUE(errors.empty());
+    if (!asked) {
+      EXPECT_EQ(told, "");
+      continue;
+    }
+    char resource[32];
+    std::snprintf(resource, sizeof resource, "resource 0x%lx,", gone);
+    EXPECT_NE(told.find("X error " + std::to_string(BadDrawable)), std::string::npos) << told;
+    EXPECT_NE(told.find("request " + std::to_string(XCB_COPY_AREA) + ".0,"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(resource), std::string::npos) << told;
+    EXPECT_NE(told.find("sequence " + std::to_string(copy) + "\n"), std::string::npos) << told;
+  }
+  unsetenv("TAMBLOR_X_ERRORS");
 }
 
 // Whatever the socket takes, every write goes through xcb_writev with something in it.

@@ -28,7 +28,7 @@ std::vector<TColor> ShownSquare() {
     for (int x = 0; x < Seitenlaenge; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
       TColor colour = clUnreadable;
-      for (TColor c : {clSilver, clWhite, clBlack, clBlue, clTeal})
+      for (const auto& [name, c] : kDrawnColours)
         if (pixel == stored(c)) colour = c;
       shown.push_back(colour);
     }
