@@ -216,7 +216,7 @@ void Desktop::Collect() {
   std::erase_if(queries_, [](const Query& q) { return !q.classQuery && !q.geometryQuery; });
 }
 
-void Desktop::SettleAbove(xcb_window_t frame) {
+void Desktop::AwaitAbove(xcb_window_t frame) {
   Collect();
   if (queries_.empty()) return;
   const auto& windows = now_.Windows();

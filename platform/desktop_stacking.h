@@ -117,7 +117,7 @@ class Desktop {
   void Relearn();
   void BringForward(unsigned int floor) { now_.BringForward(floor); }
   // Waits for what is still asked about `frame` and the windows above it that show.
-  void SettleAbove(xcb_window_t frame);
+  void AwaitAbove(xcb_window_t frame);
 
  private:
   struct Query {

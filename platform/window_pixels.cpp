@@ -1,6 +1,6 @@
-// Owns the reads and paints of one window: which points are copied, how a batch's answer is
-// judged, and when the state the judgement needs is brought in.  The
-// pieces it is made of live in platform/pixels/; the words are explained in window_pixels.h.
+// Owns the reads and paints of one window: which points are copied, how a batch's image is
+// judged, and when the state the judgement needs is brought in.  The pieces it is made of live
+// in platform/pixels/; the words are explained in window_pixels.h.
 
 #include "platform/window_pixels.h"
 
@@ -160,14 +160,14 @@ class WindowPixels::State : Session::Window {
     if (!Current()) return false;
     Desk().Collect();
     own_.Complete(OffsetInTop(window_));
-    const xcb_window_t frame = own_.Own().frame;
-    if (frame) Desk().SettleAbove(frame);
+    const xcb_window_t frame = own_.Own().frameWindow;
+    if (frame) Desk().AwaitAbove(frame);
     return frame != 0;
   }
 
   // Copies the points that show at the latest moment; false when none does.
   bool Copy(std::span<const Point> points) {
-    assert(own_.Own().frame && "copies are made only once Prepare has found the frame");
+    assert(own_.Own().frameWindow && "copies are made only once Prepare has found the frame");
     const OwnLayout layout = LayoutOf(window_);
     const std::vector<XEvent>& news = own_.Queued(false);
     if (!news.empty()) own_.AskAhead(news, OffsetInTop(window_));

@@ -10,7 +10,7 @@ void ForgetFrame(xcb_connection_t* c, Selections& selections, OwnWindow& own) {
   for (xcb_window_t w : own.between) selections.Remove(c, w);
   own.between.clear();
   own.unmappedBetween.clear();
-  own.frame = 0;
+  own.frameWindow = 0;
   own.offsetKnown = false;
 }
 
@@ -25,13 +25,13 @@ void FindFrame(xcb_connection_t* c, xcb_window_t root, Selections& selections, O
     x::Wait(c, xcb_query_tree(c, w).sequence, tree);
     if (!tree || tree->parent == XCB_NONE) return;
     if (tree->parent == root) {
-      own.frame = w;
+      own.frameWindow = w;
       break;
     }
     w = tree->parent;
     chain.push_back(w);
   }
-  if (!own.frame) return;
+  if (!own.frameWindow) return;
   // The frame itself is followed as a child of the root.
   if (!chain.empty()) chain.pop_back();
   for (xcb_window_t w : chain) selections.Add(c, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
@@ -47,7 +47,7 @@ void FindFrame(xcb_connection_t* c, xcb_window_t root, Selections& selections, O
 
 void MeasureOffset(xcb_connection_t* c, OwnWindow& own, Point inTop) {
   x::Answer<xcb_translate_coordinates_reply_t> at;
-  const unsigned int query = xcb_translate_coordinates(c, own.xid, own.frame, 0, 0).sequence;
+  const unsigned int query = xcb_translate_coordinates(c, own.xid, own.frameWindow, 0, 0).sequence;
   x::Wait(c, query, at);
   own.offsetSince = x::Since(query);
   own.offsetKnown = false;

@@ -12,7 +12,7 @@
 
 namespace tamblor::pixels {
 
-// Leaves `own.frame` 0 when the chain up to the root breaks off.
+// Leaves `own.frameWindow` 0 when the chain up to the root breaks off.
 void FindFrame(xcb_connection_t* c, xcb_window_t root, Selections& selections, OwnWindow& own);
 void ForgetFrame(xcb_connection_t* c, Selections& selections, OwnWindow& own);
 // `inTop` is where FLTK keeps our window inside its top-level now.

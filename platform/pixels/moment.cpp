@@ -36,7 +36,7 @@ bool Shows(const Moment& m, const OwnLayout& layout, Point p) {
   const OwnWindow& own = m.Own();
   if (!own.xidMapped || !own.topMapped || own.wm != WmState::kShown) return false;
   if (!own.unmappedBetween.empty()) return false;
-  if (!own.frame || !own.offsetKnown || layout.offset != own.measuredAt) return false;
+  if (!own.frameWindow || !own.offsetKnown || layout.offset != own.measuredAt) return false;
   if (layout.Hides(p)) return false;
   // An exposed area holds someone else's pixels until FLTK has drawn it again.
   if (layout.exposed) return false;
@@ -44,14 +44,14 @@ bool Shows(const Moment& m, const OwnLayout& layout, Point p) {
                   [&](const Area& a) { return a.Contains(p); }))
     return false;
   const Stacking& desktop = m.Desktop();
-  const TopWindow* frame = desktop.Find(own.frame);
+  const TopWindow* frame = desktop.Find(own.frameWindow);
   if (!frame || !frame->mapped || !frame->geometryKnown) return false;
   const Point inFrame{own.offset.x + p.x, own.offset.y + p.y};
   if (inFrame.x < 0 || inFrame.y < 0 || inFrame.x >= frame->width || inFrame.y >= frame->height)
     return false;
   const int x = frame->x + frame->border + inFrame.x;
   const int y = frame->y + frame->border + inFrame.y;
-  return desktop.OnScreen(x, y) && !desktop.CoveredAbove(own.frame, x, y);
+  return desktop.OnScreen(x, y) && !desktop.CoveredAbove(own.frameWindow, x, y);
 }
 
 void JudgeCopies(Moment& then, const std::optional<OwnLayout>& layout,

@@ -70,15 +70,15 @@ void OwnWindow::Follow(const XEvent& e, const Atoms& atoms) {
     case DestroyNotify:
       if (s == xid) xidMapped = false;
       if (s == top) topMapped = false;
-      if (s != xid && s != top) frame = 0;
+      if (s != xid && s != top) frameWindow = 0;
       return;
     case ReparentNotify:
-      if (frameSince.Tells(serial)) frame = 0;
+      if (frameSince.Tells(serial)) frameWindow = 0;
       if (offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case ConfigureNotify:
       // Within the frame only a move of ours or of a window that holds us shifts us.
-      if ((s != top || top != frame) && offsetSince.Tells(serial)) offsetKnown = false;
+      if ((s != top || top != frameWindow) && offsetSince.Tells(serial)) offsetKnown = false;
       return;
     case PropertyNotify:
       if (wmSince.Tells(serial)) wm = WmState::kAsking;

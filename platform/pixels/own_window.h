@@ -35,7 +35,7 @@ enum class WmState { kShown, kHidden, kAsking };
 
 struct OwnWindow {
   xcb_window_t xid = 0, top = 0, root = 0;
-  xcb_window_t frame = 0;  // the root child that holds us; 0 until found again
+  xcb_window_t frameWindow = 0;  // the root child that holds us; 0 until found again
   // The window manager's windows between the frame and our top-level, and those unmapped.
   std::vector<xcb_window_t> between, unmappedBetween;
   bool xidMapped = false, topMapped = false;

@@ -48,8 +48,8 @@ void OwnWindowWatch::Complete(Point inTop) {
   // asked afresh at every read.
   if (own_.wm == WmState::kHidden) AskWmState();
   if (own_.wm == WmState::kAsking) wmState_.Take(Connection(), own_, session_.WmAtoms());
-  if (!own_.frame) FindFrame(Connection(), session_.Root(), session_.Selected(), own_);
-  if (own_.frame && (!own_.offsetKnown || inTop != own_.measuredAt))
+  if (!own_.frameWindow) FindFrame(Connection(), session_.Root(), session_.Selected(), own_);
+  if (own_.frameWindow && (!own_.offsetKnown || inTop != own_.measuredAt))
     MeasureOffset(Connection(), own_, inTop);
 }
 
@@ -70,9 +70,9 @@ void OwnWindowWatch::AskAhead(const std::vector<XEvent>& news, Point inTop) {
     AskWmState();
     wmState_.Take(Connection(), own_, atoms);
   }
-  if (!ahead.frame && own_.frame)
+  if (!ahead.frameWindow && own_.frameWindow)
     FindFrame(Connection(), session_.Root(), session_.Selected(), own_);
-  if (own_.frame && (!own_.offsetKnown || !ahead.offsetKnown))
+  if (own_.frameWindow && (!own_.offsetKnown || !ahead.offsetKnown))
     MeasureOffset(Connection(), own_, inTop);
 }
 

@@ -2,7 +2,7 @@
 
 // Owns the slot row and what goes through it: a pixmap row of one-pixel slots that the copies
 // of our window's pixels go into, each filled beforehand with a pixel the program never draws,
-// so that a copy that failed or did not happen leaves that pixel as its answer; which slots are
+// so that a copy that failed or did not happen leaves that pixel in the image; which slots are
 // fresh; the copies of the last batch; and its image.  One fill serves several batches.
 
 #include <xcb/xcb.h>

@@ -59,7 +59,7 @@ class DesktopTest : public ::testing::Test {
   }) {
     for (const XEvent& e : Drain())
       if (!withheld(e)) desktop_->Apply(e);
-    desktop_->SettleAbove(static_cast<xcb_window_t>(ours_));
+    desktop_->AwaitAbove(static_cast<xcb_window_t>(ours_));
   }
 
   bool Covered() const {
