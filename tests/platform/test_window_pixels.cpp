@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -463,6 +464,21 @@ std::string CoverName(CoverKind kind) {
   return "";
 }
 
+// Each kind of cover over the scene hides what lies under it, and the scene shows whole again
+// once it has gone.
+void CoverAndUncover(Scene& scene, std::initializer_list<CoverKind> kinds) {
+  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
+  for (CoverKind kind : kinds) {
+    const std::unique_ptr<Cover> cover = MakeCover(kind);
+    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
+    EXPECT_TRUE(scene.PumpWatching([&] {
+      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
+    })) << CoverName(kind);
+    cover->Hide();
+    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << CoverName(kind);
+  }
+}
+
 // Twice, because compositing servers report a restored window unobscured at each map and
 // never obscured again; covers must still hide what lies under them afterwards.
 TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
@@ -477,16 +493,7 @@ TEST_P(EachKind, MinimisedItIsUnreadableAndRestoredItIsExactAgain) {
     Restore(*scene.top);
     ASSERT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
   }
-  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
-  for (CoverKind kind : {CoverKind::kPopup, CoverKind::kDialog, CoverKind::kOtherProgram}) {
-    const std::unique_ptr<Cover> cover = MakeCover(kind);
-    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
-    EXPECT_TRUE(scene.PumpWatching([&] {
-      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
-    })) << CoverName(kind);
-    cover->Hide();
-    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
-  }
+  CoverAndUncover(scene, {CoverKind::kPopup, CoverKind::kDialog, CoverKind::kOtherProgram});
 }
 
 class Covered : public WindowPixelsTest,
@@ -787,16 +794,7 @@ TEST_F(WindowPixelsTest, LongRunTheModelStaysRightAfterTwoToTheThirtyOneRequests
   SendNoOperations(XGetXCBConnection(fl_display), (std::uint64_t{1} << 31) + 100000);
   XSync(fl_display, False);
   ASSERT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); }));
-  const std::vector<Probe> under(kUnder.begin(), kUnder.end());
-  for (CoverKind kind : {CoverKind::kPopup, CoverKind::kOtherProgram}) {
-    const std::unique_ptr<Cover> cover = MakeCover(kind);
-    cover->Show(scene.Root(kCoverAt), kCoverWidth, kCoverHeight);
-    EXPECT_TRUE(scene.PumpWatching([&] {
-      return ScreenColour(fl_display, scene.Root(kWhiteUnder)) == kRed && scene.Unreadable(under);
-    })) << CoverName(kind);
-    cover->Hide();
-    EXPECT_TRUE(scene.PumpWatching([&] { return scene.Shows(AllProbes()); })) << CoverName(kind);
-  }
+  CoverAndUncover(scene, {CoverKind::kPopup, CoverKind::kOtherProgram});
 }
 
 // A window manager played on a connection of its own, where none runs: it announces itself
