@@ -125,16 +125,16 @@ Flicker::Flicker(Rect area, std::chrono::milliseconds shown, std::chrono::millis
                           static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
                           CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel, &attributes);
+  // Each phase lasts its time from when the server has done the change: on a busy server a
+  // schedule that fell behind would leave the window away for no time at all.
   thread_ = std::thread([this, shown, hidden] {
-    auto next = std::chrono::steady_clock::now();
     while (!stop_) {
       XMapRaised(display_, window_);
       XSync(display_, False);
-      ++appearances_;
-      std::this_thread::sleep_until(next += shown);
+      std::this_thread::sleep_for(shown);
       XUnmapWindow(display_, window_);
       XSync(display_, False);
-      std::this_thread::sleep_until(next += hidden);
+      std::this_thread::sleep_for(hidden);
     }
   });
 }

@@ -72,14 +72,12 @@ class Flicker {
   ~Flicker();
   Flicker(const Flicker&) = delete;
   Flicker& operator=(const Flicker&) = delete;
-  long long Appearances() const { return appearances_; }
 
  private:
   Display* display_ = nullptr;
   ::Window window_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<long long> appearances_{0};
 };
 
 }  // namespace tamblor::e2e
