@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -250,10 +251,11 @@ class Floor {
     std::free(error);
   }
 
-  // A different point at each tick; they go out with the next tick's read.
-  void Mark(std::int64_t tick) {
-    marks_.push_back({static_cast<std::int16_t>(20 + tick % 80),
-                      static_cast<std::int16_t>(20 + tick / 80 % 60)});
+  // A random point of the square at each tick, as the program's marks fall, so that a
+  // compositor repaints as much of the window for them; they go out with the next tick's read.
+  void Mark(std::int64_t) {
+    marks_.push_back(
+        {static_cast<std::int16_t>(square_(random_)), static_cast<std::int16_t>(square_(random_))});
     const auto now = Clock::now();
     if (now - frame_ < std::chrono::microseconds(16667)) return;
     xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window_, gc_,
@@ -268,6 +270,8 @@ class Floor {
   const int timer_;
   bool exposed_ = false;
   std::vector<xcb_point_t> marks_;
+  std::minstd_rand random_;
+  std::uniform_int_distribution<int> square_{0, 162};
   Clock::time_point frame_ = Clock::now();
 };
 
