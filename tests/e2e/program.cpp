@@ -526,6 +526,21 @@ std::vector<std::string> Program::WindowState() const {
   return names;
 }
 
+bool Program::HasFocus() const {
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  // The focus may rest on a window inside ours.
+  while (focus && focus != PointerRoot && focus != topLevel_) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent == root ? 0 : parent;
+  }
+  return focus && focus == topLevel_;
+}
+
 bool Program::HasState(std::string_view atom) const {
   for (const auto& name : WindowState())
     if (name == atom) return true;

@@ -131,6 +131,8 @@ class Program {
   bool HasState(std::string_view atom) const;
   // _NET_WM_STATE_ABOVE.
   bool OnTop() const { return HasState("_NET_WM_STATE_ABOVE"); }
+  // Whether the keyboard's focus is in the main window.
+  bool HasFocus() const;
 
   void ClickRoot(Point root) const;
   void ClickClient(Point client) const { ClickRoot(ToRoot(client)); }

@@ -38,6 +38,8 @@ bool AboutBoxShown(const Program& program) {
 TEST(Keyboard, DrivesAWholeRunWithoutTheMouse) {
   Program program;
   const bool aboveShown = WindowManagerRunning(program.XDisplay()) && program.OnTop();
+  // A busy window manager gives the new window the keyboard a while after it shows it.
+  ASSERT_TRUE(Eventually([&] { return program.HasFocus(); }, 10s)) << "the window has no focus";
   // Tab gives "Start" the focus and Space presses it; "Start" hides and "Stop" takes the focus.
   Keys({"Tab", "space"});
   ASSERT_TRUE(RunsTo(program, 50)) << "Tab and Space did not start the run";
