@@ -8,8 +8,8 @@
 // standard deviations of the binomial count, sqrt(p (1 - p) / n), and reaches down to 1 % from
 // n = 16 p (1 - p) / 0.0079^2 = 43 000 samples on: 45 000, some 45 s at 1000 samples per second.
 // A cover that comes and goes over the square would cost about one hit per appearance if the
-// sample of the tick it arrives in were counted, some 30 sigma in 10 000 samples: those cases
-// take that many.  TAMBLOR_BIAS_SAMPLES sets another count for all.
+// sample of the tick it arrives in were counted, some 25 sigma in 6 000 samples (10 sigma for
+// one dragged over most of the square): those cases take that many.  TAMBLOR_BIAS_SAMPLES sets another count for all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kBound = 4;
 constexpr long long kSamples = 45000;
-constexpr long long kCoverSamples = 10000;
+constexpr long long kCoverSamples = 6000;
 // The client area, all of which a flickering cover lies over.
 constexpr Rect kClientArea{0, 0, 358, 239};
 
