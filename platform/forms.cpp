@@ -78,6 +78,9 @@ TForm::TForm() {
 TForm::~TForm() {
   // Members of derived forms are gone by now and have left their groups.
   canvas_.reset();
+  // FLTK hands the focus on while the windows go, to the frame among others: the menu bar,
+  // gone before it, must take no key then.
+  menu_ = nullptr;
 }
 
 Fl_Window& TForm::Window() {
