@@ -9,7 +9,8 @@
 // n = 16 p (1 - p) / 0.0079^2 = 43 000 samples on: 45 000, some 45 s at 1000 samples per second.
 // A cover that comes and goes over the square would cost about one hit per appearance if the
 // sample of the tick it arrives in were counted, some 25 sigma in 6 000 samples (10 sigma for
-// one dragged over most of the square): those cases take that many.  TAMBLOR_BIAS_SAMPLES sets another count for all.
+// one dragged over most of the square): those cases take that many.  TAMBLOR_BIAS_SAMPLES sets
+// another count for all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
