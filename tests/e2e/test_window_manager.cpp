@@ -315,6 +315,12 @@ TEST(NewManagement, StayOnTopIsAskedAgainOnceTheWindowIsTakenAfresh) {
   ASSERT_NE(dock, nullptr);
   const ::Window holder =
       XCreateSimpleWindow(dock, DefaultRootWindow(dock), 0, 0, 400, 400, 0, 0, 0);
+  // Withdrawn first, so that the manager lets it go before it is taken: a manager that finds
+  // its client reparented away under it may put it back on the root.
+  XWithdrawWindow(dock, program.TopLevel(), DefaultScreen(dock));
+  XSync(dock, False);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(program.XDisplay(), program.TopLevel()) == 0; }))
+      << "the manager did not let the window go";
   XReparentWindow(dock, program.TopLevel(), holder, 0, 0);
   XSync(dock, False);
   ASSERT_TRUE(Eventually([&] { return FrameOf(program.XDisplay(), program.TopLevel()) == holder; }))
