@@ -541,6 +541,10 @@ bool Program::HasFocus() const {
   return focus && focus == topLevel_;
 }
 
+void Program::Activate() const {
+  tamblor::e2e::Activate(display_, topLevel_);
+}
+
 bool Program::HasState(std::string_view atom) const {
   for (const auto& name : WindowState())
     if (name == atom) return true;

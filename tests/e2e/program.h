@@ -133,6 +133,8 @@ class Program {
   bool OnTop() const { return HasState("_NET_WM_STATE_ABOVE"); }
   // Whether the keyboard's focus is in the main window.
   bool HasFocus() const;
+  // Asks the window manager to give the main window the keyboard, as a task bar does.
+  void Activate() const;
 
   void ClickRoot(Point root) const;
   void ClickClient(Point client) const { ClickRoot(ToRoot(client)); }

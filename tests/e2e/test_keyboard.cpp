@@ -38,7 +38,9 @@ bool AboutBoxShown(const Program& program) {
 TEST(Keyboard, DrivesAWholeRunWithoutTheMouse) {
   Program program;
   const bool aboveShown = WindowManagerRunning(program.XDisplay()) && program.OnTop();
-  // A busy window manager gives the new window the keyboard a while after it shows it.
+  // A busy window manager gives the new window the keyboard a while after it shows it, and one
+  // that prevents focus stealing (xfwm4 at times) not at all: it is then asked as a task bar asks.
+  if (!Eventually([&] { return program.HasFocus(); }, 3s)) program.Activate();
   ASSERT_TRUE(Eventually([&] { return program.HasFocus(); }, 10s)) << "the window has no focus";
   // Tab gives "Start" the focus and Space presses it; "Start" hides and "Stop" takes the focus.
   Keys({"Tab", "space"});
