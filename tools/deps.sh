@@ -14,6 +14,7 @@ TAMBLOR_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   x11-xserver-utils wmctrl libxcomposite-dev libxdamage-dev
   dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core strace
+  libsystemd-dev libpipewire-0.3-dev
 )
 
 # The packages of each desktop cell beyond the base group.
@@ -26,9 +27,14 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
   [fluxbox]="fluxbox"
   # foot for native Wayland windows, grim for what the compositor shows.
   [sway]="sway xwayland foot grim"
+  # The compositors' own pictures of the screen: mutter's screen cast through PipeWire, KWin's
+  # screenshot interface.
+  [gnome-wayland]="mutter xwayland dbus pipewire-bin foot"
+  [plasma-wayland]="kwin-wayland xwayland dbus foot"
+  [matchbox]="matchbox-window-manager"
 )
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter
-  kwin fluxbox sway)
+  kwin fluxbox sway gnome-wayland plasma-wayland matchbox)
 
 # tamblor_missing_packages [--run | CELL...]: the run group alone (--run), or both groups and
 # the groups of the cells, less what is installed.

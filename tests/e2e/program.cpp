@@ -329,21 +329,24 @@ void SwayMove(::Window window, Point at) {
               " " + std::to_string(at.y));
 }
 
-// Under XWayland the root window holds no picture of the screen; grim takes the compositor's,
-// native Wayland windows included.
+// Under XWayland the root window holds no picture of the screen; the compositor's own picture
+// has native Wayland windows too: grim takes sway's, e2e_screen_grab mutter's and KWin's.
 Screenshot GrabCompositor(Rect area) {
-  const std::string command = "grim -t ppm -g '" + std::to_string(area.x) + "," +
-                              std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
-                              std::to_string(area.height) + "' -";
+  const std::string numbers = std::to_string(area.x) + " " + std::to_string(area.y) + " " +
+                              std::to_string(area.width) + " " + std::to_string(area.height);
+  const std::string command =
+      SwayRuns() ? "grim -t ppm -g '" + std::to_string(area.x) + "," + std::to_string(area.y) +
+                       " " + std::to_string(area.width) + "x" + std::to_string(area.height) + "' -"
+                 : std::string(TAMBLOR_SCREEN_GRAB) + " " + numbers;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run grim");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
   int width = 0, height = 0, top = 0;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(area.width * area.height * 3));
   const bool read = std::fscanf(pipe, "P6 %d %d %d", &width, &height, &top) == 3 &&
                     std::fgetc(pipe) != EOF && width == area.width && height == area.height &&
                     top == 255 && std::fread(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
   pclose(pipe);
-  if (!read) throw std::runtime_error("grim gave no picture of " + command);
+  if (!read) throw std::runtime_error("no picture from " + command);
   Screenshot shot{area.width, area.height, {}};
   shot.pixels.reserve(bytes.size() / 3);
   for (std::size_t i = 0; i < bytes.size(); i += 3)
