@@ -14,7 +14,7 @@ TAMBLOR_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   x11-xserver-utils wmctrl libxcomposite-dev libxdamage-dev
   dpkg-dev file lintian desktop-file-utils appstream man-db fonts-noto-core strace
-  libsystemd-dev libpipewire-0.3-dev
+  libsystemd-dev libpipewire-0.3-dev libwayland-dev wayland-protocols
 )
 
 # The packages of each desktop cell beyond the base group.
@@ -25,12 +25,11 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
   [icewm]="icewm"
   [mutter]="mutter dbus" [kwin]="kwin-x11 dbus"
   [fluxbox]="fluxbox"
-  # foot for native Wayland windows, grim for what the compositor shows.
-  [sway]="sway xwayland foot grim"
-  # The compositors' own pictures of the screen: mutter's screen cast through PipeWire, KWin's
-  # screenshot interface.
-  [gnome-wayland]="mutter xwayland dbus pipewire-bin foot"
-  [plasma-wayland]="kwin-wayland xwayland dbus foot"
+  # grim for what the compositor shows.
+  [sway]="sway xwayland grim"
+  # mutter shows its screen through a screen cast over PipeWire; gdbus runs KWin's scripts.
+  [gnome-wayland]="mutter xwayland dbus pipewire-bin"
+  [plasma-wayland]="kwin-wayland xwayland dbus libglib2.0-bin"
   [matchbox]="matchbox-window-manager"
 )
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter

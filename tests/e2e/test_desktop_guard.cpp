@@ -40,6 +40,12 @@ bool HiddenByUnmapping() {
   return WithoutWindowManager() || DesktopCell() == "sway";
 }
 
+// mutter, under X as under Wayland, does not show a managed window with its border where the
+// window asked to be.
+bool MisplacesManagedBorders() {
+  return DesktopCell() == "mutter" || DesktopCell() == "gnome-wayland";
+}
+
 // A cover of 21 x 21 pixels around a client point.
 Rect Around(const Program& program, Point client) {
   return program.ToRoot(Rect{client.x - 10, client.y - 10, 21, 21});
@@ -212,7 +218,7 @@ TEST(Guard, ABorderedCoverWhoseBorderAloneLiesOverAProbeHoldsTheSampling) {
   for (const Stacking stacking : {Stacking::kOverAll, Stacking::kManagedOnTop})
     for (const bool right : {true, false})
       for (const int border : {1, 2, 3}) {
-        if (stacking != Stacking::kOverAll && DesktopCell() == "mutter") continue;
+        if (stacking != Stacking::kOverAll && MisplacesManagedBorders()) continue;
         SCOPED_TRACE(::testing::Message()
                      << (stacking == Stacking::kOverAll ? "override-redirect" : "managed")
                      << " cover, its " << (right ? "right" : "bottom") << " border of " << border

@@ -1,16 +1,18 @@
-// The real program under XWayland (tools/with-display --desktop sway): a native Wayland window
-// over it cannot be seen from X, so the sampling goes on beneath it and counts what the
+// The real program under XWayland (tools/with-display --desktop sway, gnome-wayland or
+// plasma-wayland): a native Wayland window over it cannot be seen from X, so the sampling goes on beneath it and counts what the
 // program's own window shows there, not what the screen shows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/program.h"
@@ -24,45 +26,60 @@ constexpr Point kDiscProbe{100, 100};
 constexpr double kBound = 4;
 constexpr const char* kAppId = "tamblor-cover";
 
-// A foot terminal, a native Wayland client, all in orange, floated by sway over a rectangle of
-// the screen until it is destroyed.
+// Keeps the window of this app id above the others, as its window menu's "Keep Above" does: KWin
+// keeps a new window below the focused one, and only its scripts reach its windows from outside.
+void KeepAboveInKWin(const char* appId) {
+  char path[] = "/tmp/tamblor-keep-above.XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) throw std::runtime_error("mkstemp failed");
+  const std::string script = "workspace.clientList().forEach(function (c) { if (c.caption == \"" +
+                             std::string(appId) + "\") c.keepAbove = true; });\n";
+  const bool written = write(file, script.data(), script.size()) ==
+                       static_cast<ssize_t>(script.size());
+  close(file);
+  const std::string call =
+      "gdbus call --session --dest org.kde.KWin --object-path /Scripting --method "
+      "org.kde.kwin.Scripting.";
+  const bool ran = written &&
+                   std::system((call + "loadScript " + path + " tamblor-keep-above >/dev/null && " +
+                                call + "start >/dev/null")
+                                   .c_str()) == 0;
+  unlink(path);
+  if (!ran) throw std::runtime_error("KWin runs no script");
+}
+
+// A native Wayland window all in orange (e2e_wayland_cover) over a rectangle of the screen until
+// it is destroyed: sway floats it there; mutter and KWin place a Wayland window themselves, so
+// there it is fullscreen, over all of the screen.
 class WaylandCover {
  public:
   WaylandCover(Display* display, Rect root) {
-    // Text in the colour of the ground: foot writes its own warnings into the window.
-    const char* argv[] = {"foot",
-                          "--app-id",
-                          kAppId,
-                          "--override=colors.background=ff8000",
-                          "--override=colors.foreground=ff8000",
-                          "--override=cursor.color=ff8000 ff8000",
-                          "sleep",
-                          "600",
-                          nullptr};
-    // Its lines of progress on standard error are no finding of the test's.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int started =
-        posix_spawnp(&pid_, "foot", &quiet, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (started != 0) throw std::runtime_error("cannot start foot");
+    std::vector<const char*> argv = {TAMBLOR_WAYLAND_COVER, kAppId};
+    if (!SwayRuns()) argv.push_back("--fullscreen");
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, TAMBLOR_WAYLAND_COVER, nullptr, nullptr, const_cast<char**>(argv.data()),
+                    environ) != 0)
+      throw std::runtime_error("cannot start e2e_wayland_cover");
     const std::string place =
         "[app_id=\"" + std::string(kAppId) + "\"] floating enable, border none, resize set " +
         std::to_string(root.width) + " " + std::to_string(root.height) +
         ", move absolute position " + std::to_string(root.x) + " " + std::to_string(root.y);
     const Point centre{root.x + root.width / 2, root.y + root.height / 2};
-    // Once sway knows the window, until it shows where asked; each command makes foot draw
-    // afresh, so that asking at every look could keep it from ever showing.
-    const bool placed = Eventually(
-        [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; }, 20s);
-    if (!placed || !Eventually(
-                       [&] {
-                         return GrabScreen(display, {centre.x, centre.y, 1, 1}).At(0, 0) == kOrange;
-                       },
-                       20s)) {
+    const auto shown = [&] {
+      return GrabScreen(display, {centre.x, centre.y, 1, 1}).At(0, 0) == kOrange;
+    };
+    // Once sway knows the window, until it shows where asked; each command makes the window
+    // draw afresh, so that asking at every look could keep it from ever showing.
+    const bool placed =
+        !SwayRuns() ||
+        Eventually(
+            [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; },
+            20s);
+    if (placed && DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
+    if (!placed || !Eventually(shown, 20s)) {
       End();
-      throw std::runtime_error(placed ? "foot does not show where asked" : "sway finds no foot");
+      throw std::runtime_error(placed ? "the Wayland window does not show where asked"
+                                      : "sway finds no Wayland window");
     }
   }
   ~WaylandCover() { End(); }
@@ -81,18 +98,18 @@ TEST(XWayland, UnderANativeWaylandWindowTheSamplingGoesOnAndCountsTheWindowsOwnC
   Program program;
   const Screenshot plain = program.Square();
   StartRun(program);
-  // Over the centre of the disc and the probe there.
-  const Rect over{60, 60, 80, 80};
+  // Over the centre of the disc and the probe there; a fullscreen cover is over all of it.
+  const Rect over = SwayRuns() ? Rect{60, 60, 80, 80} : Rect{0, 0, 200, 200};
   const WaylandCover cover(program.XDisplay(), program.ToRoot(over));
   ASSERT_EQ(program.Grab({kDiscProbe.x, kDiscProbe.y, 1, 1}).At(0, 0), kOrange)
-      << "foot does not lie over the window";
+      << "the Wayland window does not lie over the program's";
   const Readout from = Checked(program);
-  ASSERT_TRUE(RunsTo(program, Trials(from) + 5000, 20s)) << "the sampling stopped under foot";
+  ASSERT_TRUE(RunsTo(program, Trials(from) + 5000, 20s)) << "the sampling stopped under the Wayland window";
   const Readout to = Checked(program);
   const Share share{Trials(to) - Trials(from), *to.hits - *from.hits, DiscShare(plain)};
   std::printf(
-      "[ figures  ] under foot: %lld trials, %.4f hits per trial, %.4f expected, %+.1f sigma "
-      "(%.4f if what foot covers counted as outside)\n",
+      "[ figures  ] under the Wayland window: %lld trials, %.4f hits per trial, %.4f expected, %+.1f sigma "
+      "(%.4f if what it covers counted as outside)\n",
       share.trials, share.Observed(), share.expected, share.Sigmas(), DiscShare(plain, over));
   EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;
   EXPECT_EQ(program.Stderr(), "");
