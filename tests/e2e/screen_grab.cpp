@@ -2,11 +2,11 @@
 // its screen to standard output as a binary PPM, native Wayland windows included; exits 1 with a
 // line on standard error when it cannot.  KWin answers through its screenshot interface, mutter
 // through a screen cast of the rectangle over PipeWire.  Both are asked on the session bus.
+#include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <systemd/sd-bus.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,9 +46,7 @@ class Bus {
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
-  bool Has(const char* name) {
-    return sd_bus_get_name_creds(bus_, name, 0, nullptr) >= 0;
-  }
+  bool Has(const char* name) { return sd_bus_get_name_creds(bus_, name, 0, nullptr) >= 0; }
   // Calls a method whose arguments `types` describes; throws with the error's text.
   template <typename... Arguments>
   sd_bus_message* Call(const char* service, const char* path, const char* interface,
@@ -104,10 +102,10 @@ Pixels KWinScreenshot(Bus& bus, const Area& area) {
   });
   sd_bus_message* reply = nullptr;
   try {
-    reply = bus.Call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                     "CaptureArea", "iiuua{sv}h", area.x, area.y,
-                     static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height),
-                     1, "native-resolution", "b", 1, ends[1]);
+    reply = bus.Call(
+        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+        "iiuua{sv}h", area.x, area.y, static_cast<std::uint32_t>(area.width),
+        static_cast<std::uint32_t>(area.height), 1, "native-resolution", "b", 1, ends[1]);
   } catch (...) {
     close(ends[1]);
     reader.join();
@@ -134,9 +132,9 @@ class FrameReceiver {
     context_ = pw_context_new(pw_main_loop_get_loop(loop_), nullptr, 0);
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) throw std::runtime_error("cannot reach PipeWire");
-    stream_ = pw_stream_new(core_, "tamblor-screen-grab",
-                            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                              "Capture", nullptr));
+    stream_ = pw_stream_new(
+        core_, "tamblor-screen-grab",
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", nullptr));
     static const pw_stream_events events = [] {
       pw_stream_events table{};
       table.version = PW_VERSION_STREAM_EVENTS;
@@ -163,9 +161,10 @@ class FrameReceiver {
     spa_fraction rate = SPA_FRACTION(0, 1), fastest = SPA_FRACTION(1000, 1);
     const spa_pod* formats[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA),
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA),
         SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
         SPA_POD_CHOICE_RANGE_Fraction(&rate, &rate, &fastest)))};
     pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, PW_STREAM_FLAG_MAP_BUFFERS, formats,
@@ -187,9 +186,9 @@ class FrameReceiver {
       self->linked_ = true;
       const std::string from = std::to_string(self->node_);
       const std::string to = std::to_string(pw_stream_get_node_id(self->stream_));
-      pw_properties* link = pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, from.c_str(),
-                                              PW_KEY_LINK_INPUT_NODE, to.c_str(),
-                                              PW_KEY_OBJECT_LINGER, "false", nullptr);
+      pw_properties* link =
+          pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, from.c_str(), PW_KEY_LINK_INPUT_NODE,
+                            to.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
       pw_core_create_object(self->core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
                             &link->dict, 0);
       pw_properties_free(link);
@@ -236,13 +235,12 @@ std::string ObjectPath(sd_bus_message* reply) {
 Pixels MutterScreenCast(Bus& bus, const Area& area) {
   constexpr const char* kService = "org.gnome.Mutter.ScreenCast";
   constexpr const char* kSession = "org.gnome.Mutter.ScreenCast.Session";
-  const std::string session =
-      ObjectPath(bus.Call(kService, "/org/gnome/Mutter/ScreenCast", kService, "CreateSession",
-                          "a{sv}", 0));
+  const std::string session = ObjectPath(
+      bus.Call(kService, "/org/gnome/Mutter/ScreenCast", kService, "CreateSession", "a{sv}", 0));
   // Without the pointer: the picture is of the windows.
-  const std::string stream = ObjectPath(bus.Call(kService, session.c_str(), kSession, "RecordArea",
-                                                 "iiiia{sv}", area.x, area.y, area.width,
-                                                 area.height, 1, "cursor-mode", "u", 0));
+  const std::string stream =
+      ObjectPath(bus.Call(kService, session.c_str(), kSession, "RecordArea", "iiiia{sv}", area.x,
+                          area.y, area.width, area.height, 1, "cursor-mode", "u", 0));
   std::uint32_t node = 0;
   sd_bus_match_signal(bus.get(), nullptr, nullptr, stream.c_str(),
                       "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", StreamAdded,

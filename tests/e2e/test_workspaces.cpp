@@ -136,8 +136,9 @@ void EnsureTwoWorkspaces(const Program& program) {
     throw std::runtime_error("the window manager kept a single workspace");
 }
 
+// mutter under Wayland names no current workspace until another is shown: the first, then.
 bool CurrentIs(const Program& program, unsigned long desktop) {
-  return RootCardinal(program, "_NET_CURRENT_DESKTOP") == desktop;
+  return RootCardinal(program, "_NET_CURRENT_DESKTOP").value_or(0) == desktop;
 }
 
 TEST(Workspaces, AnotherWorkspaceShownHoldsTheSamplingUntilOursIsShownAgain) {
@@ -219,6 +220,20 @@ TEST(Workspaces, ShadedHoldsTheSamplingUntilUnshaded) {
                         },
                         [](const Program& p) { return p.HasState("_NET_WM_STATE_SHADED"); },
                         [](const Program& p) { return !p.HasState("_NET_WM_STATE_SHADED"); }});
+}
+
+// matchbox puts every window on workspace 1 of the one it counts: a number beyond the count names
+// no workspace and hides nothing.
+TEST(Workspaces, AWorkspaceBeyondTheCountHidesNothing) {
+  Program program;
+  const auto count = RootCardinal(program, "_NET_NUMBER_OF_DESKTOPS");
+  const auto desktop = WindowDesktop(program);
+  if (!count || !desktop || *desktop < *count || *desktop == 0xFFFFFFFFul)
+    GTEST_SKIP() << "the window manager puts the window on a workspace it counts";
+  StartRun(program);
+  EXPECT_TRUE(GoesOn(program)) << "the sampling holds on workspace " << *desktop << " of "
+                               << *count;
+  EXPECT_EQ(program.Stderr(), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real program under XWayland (tools/with-display --desktop sway, gnome-wayland or
-// plasma-wayland): a native Wayland window over it cannot be seen from X, so the sampling goes on beneath it and counts what the
-// program's own window shows there, not what the screen shows.
+// plasma-wayland): a native Wayland window over it cannot be seen from X, so the sampling goes on
+// beneath it and counts what the program's own window shows there, not what the screen shows.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -34,16 +34,16 @@ void KeepAboveInKWin(const char* appId) {
   if (file < 0) throw std::runtime_error("mkstemp failed");
   const std::string script = "workspace.clientList().forEach(function (c) { if (c.caption == \"" +
                              std::string(appId) + "\") c.keepAbove = true; });\n";
-  const bool written = write(file, script.data(), script.size()) ==
-                       static_cast<ssize_t>(script.size());
+  const bool written =
+      write(file, script.data(), script.size()) == static_cast<ssize_t>(script.size());
   close(file);
   const std::string call =
       "gdbus call --session --dest org.kde.KWin --object-path /Scripting --method "
       "org.kde.kwin.Scripting.";
-  const bool ran = written &&
-                   std::system((call + "loadScript " + path + " tamblor-keep-above >/dev/null && " +
-                                call + "start >/dev/null")
-                                   .c_str()) == 0;
+  const bool ran =
+      written && std::system((call + "loadScript " + path + " tamblor-keep-above >/dev/null && " +
+                              call + "start >/dev/null")
+                                 .c_str()) == 0;
   unlink(path);
   if (!ran) throw std::runtime_error("KWin runs no script");
 }
@@ -73,8 +73,7 @@ class WaylandCover {
     const bool placed =
         !SwayRuns() ||
         Eventually(
-            [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; },
-            20s);
+            [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; }, 20s);
     if (placed && DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
     if (!placed || !Eventually(shown, 20s)) {
       End();
@@ -104,11 +103,13 @@ TEST(XWayland, UnderANativeWaylandWindowTheSamplingGoesOnAndCountsTheWindowsOwnC
   ASSERT_EQ(program.Grab({kDiscProbe.x, kDiscProbe.y, 1, 1}).At(0, 0), kOrange)
       << "the Wayland window does not lie over the program's";
   const Readout from = Checked(program);
-  ASSERT_TRUE(RunsTo(program, Trials(from) + 5000, 20s)) << "the sampling stopped under the Wayland window";
+  ASSERT_TRUE(RunsTo(program, Trials(from) + 5000, 20s))
+      << "the sampling stopped under the Wayland window";
   const Readout to = Checked(program);
   const Share share{Trials(to) - Trials(from), *to.hits - *from.hits, DiscShare(plain)};
   std::printf(
-      "[ figures  ] under the Wayland window: %lld trials, %.4f hits per trial, %.4f expected, %+.1f sigma "
+      "[ figures  ] under the Wayland window: %lld trials, %.4f hits per trial, %.4f expected, "
+      "%+.1f sigma "
       "(%.4f if what it covers counted as outside)\n",
       share.trials, share.Observed(), share.expected, share.Sigmas(), DiscShare(plain, over));
   EXPECT_LE(std::abs(share.Sigmas()), kBound) << share;

@@ -75,15 +75,15 @@ void SurfaceConfigure(void* data, xdg_surface* shell_surface, std::uint32_t seri
   const std::int32_t stride = cover.width * 4, size = stride * cover.height;
   const int memory = memfd_create("tamblor-wayland-cover", MFD_CLOEXEC);
   if (memory < 0 || ftruncate(memory, size) != 0) return;
-  void* pixels = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                      memory, 0);
+  void* pixels =
+      mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
   if (pixels == MAP_FAILED) return;
   auto* row = static_cast<std::uint32_t*>(pixels);
   for (std::int32_t i = 0; i < cover.width * cover.height; ++i) row[i] = kOrange;
   munmap(pixels, static_cast<std::size_t>(size));
   wl_shm_pool* pool = wl_shm_create_pool(cover.shm, memory, size);
-  wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, cover.width, cover.height, stride,
-                                                WL_SHM_FORMAT_XRGB8888);
+  wl_buffer* buffer =
+      wl_shm_pool_create_buffer(pool, 0, cover.width, cover.height, stride, WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(memory);
   wl_surface_attach(cover.surface, buffer, 0, 0);
