@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,36 @@ namespace {
 constexpr Point kDiscProbe{100, 100};
 constexpr double kBound = 4;
 constexpr const char* kAppId = "tamblor-cover";
+constexpr int kAnsichtVordergrund = 0;
+
+// A click of the pointer of mutter's own, at a point of the screen: mutter's remote desktop moves
+// it by steps only, first as far up and left as the screen goes.
+void ClickInMutter(Point at) {
+  constexpr const char* kService = "org.gnome.Mutter.RemoteDesktop";
+  constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) throw std::runtime_error("no session bus");
+  sd_bus_message* reply = nullptr;
+  const char* path = nullptr;
+  bool clicked = sd_bus_call_method(bus, kService, "/org/gnome/Mutter/RemoteDesktop", kService,
+                                    "CreateSession", nullptr, &reply, "") >= 0 &&
+                 sd_bus_message_read(reply, "o", &path) > 0;
+  const std::string session = clicked ? path : "";
+  sd_bus_message_unref(reply);
+  const auto call = [&](const char* method, const char* types, auto... arguments) {
+    clicked = clicked && sd_bus_call_method(bus, kService, session.c_str(), kSession, method,
+                                            nullptr, nullptr, types, arguments...) >= 0;
+  };
+  constexpr int kLeftButton = 0x110;
+  call("Start", "");
+  call("NotifyPointerMotionRelative", "dd", -1e4, -1e4);
+  call("NotifyPointerMotionRelative", "dd", static_cast<double>(at.x), static_cast<double>(at.y));
+  call("NotifyPointerButton", "ib", kLeftButton, 1);
+  call("NotifyPointerButton", "ib", kLeftButton, 0);
+  call("Stop", "");
+  sd_bus_flush_close_unref(bus);
+  if (!clicked) throw std::runtime_error("mutter's remote desktop does not click");
+}
 
 // Keeps the window of this app id above the others, as its window menu's "Keep Above" does: KWin
 // keeps a new window below the focused one, and only its scripts reach its windows from outside.
@@ -75,6 +106,17 @@ class WaylandCover {
         Eventually(
             [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; }, 20s);
     if (placed && DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
+    // mutter keeps it below the focused window too, until it is clicked where it shows: in a
+    // corner of the screen, beside the program's window.
+    if (DesktopCell() == "gnome-wayland") {
+      constexpr Point kCorner{2, 2};
+      if (Eventually(
+              [&] {
+                return GrabScreen(display, {kCorner.x, kCorner.y, 1, 1}).At(0, 0) == kOrange;
+              },
+              20s))
+        ClickInMutter(kCorner);
+    }
     if (!placed || !Eventually(shown, 20s)) {
       End();
       throw std::runtime_error(placed ? "the Wayland window does not show where asked"
@@ -97,6 +139,12 @@ TEST(XWayland, UnderANativeWaylandWindowTheSamplingGoesOnAndCountsTheWindowsOwnC
   Program program;
   const Screenshot plain = program.Square();
   StartRun(program);
+  // Where the program's window stays on top, mutter keeps it above a fullscreen window even
+  // when that is clicked.
+  if (DesktopCell() == "gnome-wayland") {
+    program.ChooseMenuItem("Ansicht", kAnsichtVordergrund);
+    ASSERT_TRUE(Eventually([&] { return !program.OnTop(); })) << "stay-on-top stays";
+  }
   // Over the centre of the disc and the probe there; a fullscreen cover is over all of it.
   const Rect over = SwayRuns() ? Rect{60, 60, 80, 80} : Rect{0, 0, 200, 200};
   const WaylandCover cover(program.XDisplay(), program.ToRoot(over));
