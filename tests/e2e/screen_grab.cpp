@@ -67,7 +67,8 @@ class Bus {
   sd_bus* bus_ = nullptr;
 };
 
-std::uint32_t Unsigned(sd_bus_message* results, const char* wanted) {
+// The unsigned number of this name among a KWin screenshot's results.
+std::uint32_t ResultNumber(sd_bus_message* results, const char* wanted) {
   std::uint32_t value = 0;
   bool found = false;
   sd_bus_message_enter_container(results, 'a', "{sv}");
@@ -100,6 +101,12 @@ Pixels KWinScreenshot(Bus& bus, const Area& area) {
     while ((read_now = read(ends[0], chunk, sizeof chunk)) > 0)
       bytes.insert(bytes.end(), chunk, chunk + read_now);
   });
+  // Once KWin holds its own copy of the pipe's end, the reader sees the end of the picture.
+  const auto finish = [&] {
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+  };
   sd_bus_message* reply = nullptr;
   try {
     reply = bus.Call(
@@ -107,16 +114,12 @@ Pixels KWinScreenshot(Bus& bus, const Area& area) {
         "iiuua{sv}h", area.x, area.y, static_cast<std::uint32_t>(area.width),
         static_cast<std::uint32_t>(area.height), 1, "native-resolution", "b", 1, ends[1]);
   } catch (...) {
-    close(ends[1]);
-    reader.join();
-    close(ends[0]);
+    finish();
     throw;
   }
-  close(ends[1]);
-  reader.join();
-  close(ends[0]);
-  const std::uint32_t width = Unsigned(reply, "width"), height = Unsigned(reply, "height");
-  const std::uint32_t stride = Unsigned(reply, "stride");
+  finish();
+  const std::uint32_t width = ResultNumber(reply, "width"), height = ResultNumber(reply, "height");
+  const std::uint32_t stride = ResultNumber(reply, "stride");
   sd_bus_message_unref(reply);
   if (static_cast<int>(width) != area.width || static_cast<int>(height) != area.height ||
       bytes.size() < std::size_t{stride} * height)
