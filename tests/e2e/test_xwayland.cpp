@@ -105,17 +105,17 @@ class WaylandCover {
         !SwayRuns() ||
         Eventually(
             [&] { return SwayCommand(place).find("\"success\": true") != std::string::npos; }, 20s);
-    if (placed && DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
-    // mutter keeps it below the focused window too, until it is clicked where it shows: in a
-    // corner of the screen, beside the program's window.
-    if (DesktopCell() == "gnome-wayland") {
-      constexpr Point kCorner{2, 2};
-      if (Eventually(
-              [&] {
-                return GrabScreen(display, {kCorner.x, kCorner.y, 1, 1}).At(0, 0) == kOrange;
-              },
-              20s))
-        ClickInMutter(kCorner);
+    // mutter and KWin keep it below the focused window: once it shows beside the program's
+    // window, in a corner of the screen, it is raised as a user would raise it.
+    constexpr Point kCorner{2, 2};
+    if (!SwayRuns() &&
+        Eventually(
+            [&] {
+              return GrabScreen(display, {kCorner.x, kCorner.y, 1, 1}).At(0, 0) == kOrange;
+            },
+            20s)) {
+      if (DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
+      if (DesktopCell() == "gnome-wayland") ClickInMutter(kCorner);
     }
     if (!placed || !Eventually(shown, 20s)) {
       End();
