@@ -27,9 +27,9 @@ declare -gA TAMBLOR_DESKTOP_PACKAGES=(
   [fluxbox]="fluxbox"
   # grim for what the compositor shows.
   [sway]="sway xwayland grim"
-  # mutter shows its screen through a screen cast over PipeWire; gdbus runs KWin's scripts.
+  # mutter shows its screen through a screen cast over PipeWire.
   [gnome-wayland]="mutter xwayland dbus pipewire-bin"
-  [plasma-wayland]="kwin-wayland xwayland dbus libglib2.0-bin"
+  [plasma-wayland]="kwin-wayland xwayland dbus"
   [matchbox]="matchbox-window-manager"
 )
 TAMBLOR_DESKTOPS=(none openbox openbox-xcompmgr openbox-picom xfwm4 xfwm4-compositor icewm mutter

@@ -330,14 +330,14 @@ void SwayMove(::Window window, Point at) {
 }
 
 // Under XWayland the root window holds no picture of the screen; the compositor's own picture
-// has native Wayland windows too: grim takes sway's, e2e_screen_grab mutter's and KWin's.
+// has native Wayland windows too: grim takes sway's, e2e_compositor mutter's and KWin's.
 Screenshot GrabCompositor(Rect area) {
   const std::string numbers = std::to_string(area.x) + " " + std::to_string(area.y) + " " +
                               std::to_string(area.width) + " " + std::to_string(area.height);
   const std::string command =
       SwayRuns() ? "grim -t ppm -g '" + std::to_string(area.x) + "," + std::to_string(area.y) +
                        " " + std::to_string(area.width) + "x" + std::to_string(area.height) + "' -"
-                 : std::string(TAMBLOR_SCREEN_GRAB) + " " + numbers;
+                 : std::string(TAMBLOR_COMPOSITOR) + " grab " + numbers;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot run " + command);
   int width = 0, height = 0, top = 0;

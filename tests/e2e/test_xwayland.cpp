@@ -6,8 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,55 +26,13 @@ constexpr double kBound = 4;
 constexpr const char* kAppId = "tamblor-cover";
 constexpr int kAnsichtVordergrund = 0;
 
-// A click of the pointer of mutter's own, at a point of the screen: mutter's remote desktop moves
-// it by steps only, first as far up and left as the screen goes.
-void ClickInMutter(Point at) {
-  constexpr const char* kService = "org.gnome.Mutter.RemoteDesktop";
-  constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) throw std::runtime_error("no session bus");
-  sd_bus_message* reply = nullptr;
-  const char* path = nullptr;
-  bool clicked = sd_bus_call_method(bus, kService, "/org/gnome/Mutter/RemoteDesktop", kService,
-                                    "CreateSession", nullptr, &reply, "") >= 0 &&
-                 sd_bus_message_read(reply, "o", &path) > 0;
-  const std::string session = clicked ? path : "";
-  sd_bus_message_unref(reply);
-  const auto call = [&](const char* method, const char* types, auto... arguments) {
-    clicked = clicked && sd_bus_call_method(bus, kService, session.c_str(), kSession, method,
-                                            nullptr, nullptr, types, arguments...) >= 0;
-  };
-  constexpr int kLeftButton = 0x110;
-  call("Start", "");
-  call("NotifyPointerMotionRelative", "dd", -1e4, -1e4);
-  call("NotifyPointerMotionRelative", "dd", static_cast<double>(at.x), static_cast<double>(at.y));
-  call("NotifyPointerButton", "ib", kLeftButton, 1);
-  call("NotifyPointerButton", "ib", kLeftButton, 0);
-  call("Stop", "");
-  sd_bus_flush_close_unref(bus);
-  if (!clicked) throw std::runtime_error("mutter's remote desktop does not click");
-}
-
-// Keeps the window of this app id above the others, as its window menu's "Keep Above" does: KWin
-// keeps a new window below the focused one, and only its scripts reach its windows from outside.
-void KeepAboveInKWin(const char* appId) {
-  char path[] = "/tmp/tamblor-keep-above.XXXXXX";
-  const int file = mkstemp(path);
-  if (file < 0) throw std::runtime_error("mkstemp failed");
-  const std::string script = "workspace.clientList().forEach(function (c) { if (c.caption == \"" +
-                             std::string(appId) + "\") c.keepAbove = true; });\n";
-  const bool written =
-      write(file, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-  close(file);
-  const std::string call =
-      "gdbus call --session --dest org.kde.KWin --object-path /Scripting --method "
-      "org.kde.kwin.Scripting.";
-  const bool ran =
-      written && std::system((call + "loadScript " + path + " tamblor-keep-above >/dev/null && " +
-                              call + "start >/dev/null")
-                                 .c_str()) == 0;
-  unlink(path);
-  if (!ran) throw std::runtime_error("KWin runs no script");
+// Raises the window of this app id, which shows at this point of the screen, above the focused
+// one, as a user would (e2e_compositor raise).
+void RaiseInCompositor(const char* appId, Point at) {
+  const std::string command = std::string(TAMBLOR_COMPOSITOR) + " raise " + appId + " " +
+                              std::to_string(at.x) + " " + std::to_string(at.y);
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("cannot raise " + std::string(appId));
 }
 
 // A native Wayland window all in orange (e2e_wayland_cover) over a rectangle of the screen until
@@ -113,10 +69,8 @@ class WaylandCover {
             [&] {
               return GrabScreen(display, {kCorner.x, kCorner.y, 1, 1}).At(0, 0) == kOrange;
             },
-            20s)) {
-      if (DesktopCell() == "plasma-wayland") KeepAboveInKWin(kAppId);
-      if (DesktopCell() == "gnome-wayland") ClickInMutter(kCorner);
-    }
+            20s))
+      RaiseInCompositor(kAppId, kCorner);
     if (!placed || !Eventually(shown, 20s)) {
       End();
       throw std::runtime_error(placed ? "the Wayland window does not show where asked"

@@ -1,11 +1,16 @@
-// e2e_screen_grab X Y WIDTH HEIGHT: writes what a Wayland compositor shows of that rectangle of
-// its screen to standard output as a binary PPM, native Wayland windows included; exits 1 with a
-// line on standard error when it cannot.  KWin answers through its screenshot interface, mutter
-// through a screen cast of the rectangle over PipeWire.  Both are asked on the session bus.
+// What the tests ask of a Wayland compositor, KWin or mutter, on the session bus; exits 1 with a
+// line on standard error when it cannot.
+//   e2e_compositor grab X Y WIDTH HEIGHT: writes what it shows of that rectangle of its screen to
+//     standard output as a binary PPM, native Wayland windows included.  KWin answers through its
+//     screenshot interface, mutter through a screen cast of the rectangle over PipeWire.
+//   e2e_compositor raise APP_ID X Y: raises the window of that app id, which shows at X Y, above
+//     the focused one, as a user would: KWin keeps it above, as its window menu's "Keep Above"
+//     does, by a script; mutter's own pointer clicks it there, through its remote desktop.
 #include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <stdlib.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -260,6 +265,50 @@ Pixels MutterScreenCast(Bus& bus, const Area& area) {
   return pixels;
 }
 
+// KWin keeps a new window below the focused one, and only its scripts reach its windows from
+// outside.
+void KeepAboveInKWin(Bus& bus, const std::string& appId) {
+  char path[] = "/tmp/tamblor-keep-above.XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) throw std::runtime_error("mkstemp failed");
+  const std::string script = "workspace.clientList().forEach(function (c) { if (c.caption == \"" +
+                             appId + "\") c.keepAbove = true; });\n";
+  const bool written =
+      write(file, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  close(file);
+  try {
+    if (!written) throw std::runtime_error("cannot write KWin's script");
+    sd_bus_message_unref(bus.Call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                  "loadScript", "ss", path, "tamblor-keep-above"));
+    sd_bus_message_unref(
+        bus.Call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start", ""));
+  } catch (...) {
+    unlink(path);
+    throw;
+  }
+  unlink(path);
+}
+
+// mutter keeps a new window below the focused one until it is clicked.  Its remote desktop moves
+// the pointer by steps only, first as far up and left as the screen goes.
+void ClickInMutter(Bus& bus, int x, int y) {
+  constexpr const char* kService = "org.gnome.Mutter.RemoteDesktop";
+  constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
+  constexpr int kLeftButton = 0x110;
+  const std::string session = ObjectPath(
+      bus.Call(kService, "/org/gnome/Mutter/RemoteDesktop", kService, "CreateSession", ""));
+  const auto call = [&](const char* method, const char* types, auto... arguments) {
+    sd_bus_message_unref(
+        bus.Call(kService, session.c_str(), kSession, method, types, arguments...));
+  };
+  call("Start", "");
+  call("NotifyPointerMotionRelative", "dd", -1e4, -1e4);
+  call("NotifyPointerMotionRelative", "dd", static_cast<double>(x), static_cast<double>(y));
+  call("NotifyPointerButton", "ib", kLeftButton, 1);
+  call("NotifyPointerButton", "ib", kLeftButton, 0);
+  call("Stop", "");
+}
+
 void WritePpm(const Pixels& pixels, const Area& area) {
   std::vector<unsigned char> bytes;
   bytes.reserve(pixels.size() * 3);
@@ -271,28 +320,41 @@ void WritePpm(const Pixels& pixels, const Area& area) {
 
 }  // namespace
 
+int Usage() {
+  std::fprintf(stderr,
+               "usage: e2e_compositor grab X Y WIDTH HEIGHT\n"
+               "       e2e_compositor raise APP_ID X Y\n");
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: e2e_screen_grab X Y WIDTH HEIGHT\n");
-    return 2;
-  }
-  const Area area{std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
+  const std::string verb = argc > 1 ? argv[1] : "";
+  if (!((verb == "grab" && argc == 6) || (verb == "raise" && argc == 5))) return Usage();
   try {
     Bus bus;
+    const bool kwin = bus.Has("org.kde.KWin");
+    if (!kwin && !bus.Has("org.gnome.Mutter.ScreenCast"))
+      throw std::runtime_error("the session bus has neither KWin nor mutter");
+    if (verb == "raise") {
+      if (kwin)
+        KeepAboveInKWin(bus, argv[2]);
+      else
+        ClickInMutter(bus, std::atoi(argv[3]), std::atoi(argv[4]));
+      return 0;
+    }
+    const Area area{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
     Pixels pixels;
-    if (bus.Has("org.kde.KWin")) {
+    if (kwin) {
       pixels = KWinScreenshot(bus, area);
-    } else if (bus.Has("org.gnome.Mutter.ScreenCast")) {
+    } else {
       pw_init(nullptr, nullptr);
       pixels = MutterScreenCast(bus, area);
       pw_deinit();
-    } else {
-      throw std::runtime_error("the session bus has neither KWin nor mutter");
     }
     WritePpm(pixels, area);
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "e2e_screen_grab: %s\n", error.what());
+    std::fprintf(stderr, "e2e_compositor: %s\n", error.what());
     return 1;
   }
 }
